@@ -1,0 +1,28 @@
+// Combat and progression: encounters, the fight screen and its opponent, the
+// combat round, rewards and levels with the experience bar, and potions.
+#pragma once
+
+#include <array>
+
+#include "game/game.h"
+
+extern const std::array<const char*, 9> monsterAdjectives;
+extern const std::array<const char*, 9> monsterNouns;
+
+// fight_screen.cpp
+void startEncounter();
+void runFightScreen();
+void generateMonster();
+
+// combat_round.cpp
+void runCombatRound(int adjectiveIndex, int nounIndex);
+
+// rewards.cpp
+void rollItemDrop();
+void checkLevelUp();
+void drawExperienceBar();
+
+// potions.cpp
+Screen showPotionScreen();
+void drinkHealthPotion();
+void drinkManaPotion();

@@ -1,0 +1,132 @@
+// Console primitives over the cell grid, with the semantics of a text-mode
+// console: refused moves outside the buffer, wrapping at column 79 and
+// scrolling past the last cell.
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "console/grid.h"
+
+namespace {
+
+ConsoleState console;
+
+bool insideScreen(int column, int row) {
+  return column >= 0 && column < screenWidth && row >= 0 && row < screenHeight;
+}
+
+void scrollUp() {
+  auto& cells = console.cells;
+  std::copy(cells.begin() + screenWidth, cells.end(), cells.begin());
+  for (int column = 0; column < screenWidth; ++column)
+    cellAt(column, screenHeight - 1) = Cell{' ', console.attribute};
+}
+
+void newLine() {
+  console.cursorX = 0;
+  if (++console.cursorY >= screenHeight) {
+    scrollUp();
+    console.cursorY = screenHeight - 1;
+  }
+}
+
+void putByte(std::uint8_t byte) {
+  cellAt(console.cursorX, console.cursorY) = Cell{byte, console.attribute};
+  if (++console.cursorX >= screenWidth) newLine();
+}
+
+// Writes formatted output; only the line breaks of format literals move the
+// cursor, every other byte is a glyph.
+void writeText(std::string_view text) {
+  for (char c : text) {
+    if (c == '\n')
+      newLine();
+    else if (c == '\r')
+      console.cursorX = 0;
+    else
+      putByte(static_cast<std::uint8_t>(c));
+  }
+}
+
+}  // namespace
+
+ConsoleState& consoleState() { return console; }
+
+void installBackend(ConsoleBackend* backend) { console.backend = backend; }
+
+void resetConsole() {
+  ConsoleBackend* backend = console.backend;
+  console = ConsoleState{};
+  console.cells.fill(Cell{' ', 7});
+  console.backend = backend;
+}
+
+void presentConsole() {
+  if (console.backend)
+    console.backend->present(console.cells, console.cursorX, console.cursorY, console.cursorVisible);
+}
+
+void clearScreen() {
+  console.cells.fill(Cell{' ', console.attribute});
+  console.cursorX = 0;
+  console.cursorY = 0;
+}
+
+void gotoXY(int column, int row) {
+  if (!insideScreen(column, row)) return;
+  console.cursorX = column;
+  console.cursorY = row;
+}
+
+void setColor(int attribute) { console.attribute = static_cast<std::uint8_t>(attribute); }
+
+void printText(const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  std::va_list copy;
+  va_copy(copy, args);
+  char small[256];
+  int length = std::vsnprintf(small, sizeof small, format, args);
+  va_end(args);
+  if (length < 0) {
+    va_end(copy);
+    return;
+  }
+  if (static_cast<std::size_t>(length) < sizeof small) {
+    va_end(copy);
+    writeText(std::string_view(small, static_cast<std::size_t>(length)));
+    return;
+  }
+  std::vector<char> large(static_cast<std::size_t>(length) + 1);
+  std::vsnprintf(large.data(), large.size(), format, copy);
+  va_end(copy);
+  writeText(std::string_view(large.data(), static_cast<std::size_t>(length)));
+}
+
+void printPlain(std::string_view text) {
+  for (char c : text) putByte(static_cast<std::uint8_t>(c));
+}
+
+void printLine(std::string_view text) {
+  printPlain(text);
+  newLine();
+}
+
+void pause(int milliseconds) {
+  presentConsole();
+  if (console.backend) console.backend->sleepMilliseconds(milliseconds);
+}
+
+void hideCursor() { console.cursorVisible = false; }
+
+void setConsoleTitle(const char* title) {
+  console.title = title;
+  if (console.backend) console.backend->setTitle(title);
+}
+
+void endProgram(int exitCode) {
+  presentConsole();
+  if (console.backend) console.backend->end(exitCode);
+  std::exit(exitCode);
+}

@@ -1,0 +1,58 @@
+// The console: an 80x25 grid of cells that every screen draws into with
+// cursor addressing and colour attributes, and the key input that drives the
+// game. The grid is the single source of truth; a backend (terminal or
+// headless) shows it and supplies key bytes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+constexpr const char* gameVersion = "v0.3.4";  // shown in the title bar
+constexpr int screenWidth = 80;
+constexpr int screenHeight = 25;
+
+// A key's byte, or 256 + the second code of a function or cursor key.
+using KeyCode = int;
+constexpr KeyCode keyF1 = 315;
+constexpr KeyCode keyF2 = 316;
+constexpr KeyCode keyF3 = 317;
+constexpr KeyCode keyF4 = 318;
+constexpr KeyCode keyUp = 328;
+constexpr KeyCode keyLeft = 331;
+constexpr KeyCode keyRight = 333;
+constexpr KeyCode keyDown = 336;
+constexpr KeyCode keyEscape = 27;
+constexpr KeyCode keyEnter = 13;
+constexpr KeyCode keyBackspace = 8;
+
+// Console primitives (console.cpp, keys.cpp).
+void clearScreen();
+void gotoXY(int column, int row);
+void setColor(int attribute);
+// Formats are string literals; file or typed text goes in as an argument.
+[[gnu::format(printf, 1, 2)]] void printText(const char* format, ...);
+// Text drawn byte for byte, with no format and no control interpretation.
+void printPlain(std::string_view text);
+void printLine(std::string_view text);
+KeyCode readKey();
+int readKeyUpper();
+void waitKey();
+// Reads one word of at most maxLength characters with a line editor.
+void readWord(std::string& word, std::size_t maxLength);
+void pause(int milliseconds);
+void hideCursor();
+void setConsoleTitle(const char* title);
+// Ends the program: presents the screen, restores the terminal, exits.
+[[noreturn]] void endProgram(int exitCode);
+
+// ScreenFrame (frame.cpp): the title bar, heading and status bars.
+void drawTitleBar();
+void drawHeading(const char* text);
+void drawZoneStatusBar(const std::string& zoneName);
+// `label` is "Current Zone: " or "Current City: "; the name fills 19 columns.
+void drawPositionBar(const char* label, const std::string& name, int x, int y,
+                     int previousX, int previousY);
+// Clears the screen, then title bar, heading and the status bar naming the zone.
+void drawMenuFrame(const char* heading, const std::string& zoneName);
+void eraseHeading();

@@ -1,0 +1,11 @@
+// The terminal backend: presents the console grid in a real terminal through
+// ncursesw and turns terminal keys into the console's key bytes.
+#pragma once
+
+#include <string>
+
+// Starts curses on the controlling terminal and installs the backend.
+// Returns false with a message when standard input or output is no terminal.
+bool startTerminalBackend(std::string& error);
+// Restores the terminal; safe to call more than once.
+void restoreTerminal();

@@ -1,0 +1,134 @@
+// The character file SAVE/VELLMOR.DAT: 42 lines, one field each, in the order
+// of CharacterRecord. Saving writes a temporary file beside it and renames it
+// over the old one, so a crash never leaves a half-written character.
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "console/console.h"
+#include "game/game.h"
+#include "game/text_file.h"
+
+const char* const characterFolder = "SAVE";
+const char* const characterFileName = "VELLMOR.DAT";
+
+namespace {
+
+constexpr int fileLines = 42;
+constexpr std::size_t lineLength = 19;
+
+// The number fields of lines 2 to 28, in file order.
+std::array<std::int32_t*, 27> numberFields() {
+  return {&game.race, &game.charClass, &game.hp, &game.maxHp, &game.mp, &game.maxMp,
+          &game.lastArmorAc, &game.experience, &game.level, &game.strength, &game.agility,
+          &game.stamina, &game.intellect, &game.spirit, &game.lastHitDamage, &game.reserved,
+          &game.pet, &game.showName, &game.armorItem, &game.weaponItem, &game.gold,
+          &game.healthPotions, &game.manaPotions, &game.posX, &game.posY, &game.networkId,
+          &game.savedZone};
+}
+
+// Blanks, an optional sign, digits; stops at anything else; saturates.
+std::int32_t convertNumberLine(const std::string& line) {
+  std::size_t i = 0;
+  while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+  bool negative = false;
+  if (i < line.size() && (line[i] == '+' || line[i] == '-')) negative = line[i++] == '-';
+  std::int64_t value = 0;
+  constexpr std::int64_t limit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
+  for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i)
+    value = std::min(limit, value * 10 + (line[i] - '0'));
+  if (negative) return static_cast<std::int32_t>(-value);
+  return static_cast<std::int32_t>(std::min(value, limit - 1));
+}
+
+std::string saveFolderPath() { return findPathIgnoringCase(".", characterFolder); }
+std::string saveFilePath() { return findPathIgnoringCase(saveFolderPath(), characterFileName); }
+
+bool writeAll(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t written = ::write(fd, text.data() + done, text.size() - done);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string characterText() {
+  std::string text = game.name + "\r\n";
+  for (std::int32_t* field : numberFields()) {
+    // Line 28 holds the zone being played, not the one read at start-up.
+    std::int32_t value = field == &game.savedZone ? game.zoneId : *field;
+    text += std::to_string(value) + "\r\n";
+  }
+  for (std::int32_t slot : game.inventory) text += std::to_string(slot) + "\r\n";
+  return text;
+}
+
+void readCharacterText(const std::string& text) {
+  LineReader reader(text);
+  std::array<std::string, fileLines> lines;
+  for (auto& line : lines) line = reader.next(lineLength);
+  game.name = lines[0];
+  auto fields = numberFields();
+  for (std::size_t i = 0; i < fields.size(); ++i) *fields[i] = convertNumberLine(lines[i + 1]);
+  for (std::size_t slot = 0; slot < game.inventory.size(); ++slot)
+    game.inventory[slot] = convertNumberLine(lines[1 + fields.size() + slot]);
+}
+
+bool writeCharacterFile(std::string& error) {
+  std::string folder = saveFolderPath();
+  ::mkdir(folder.c_str(), 0777);
+  std::string path = saveFilePath();
+  std::string temporary = path + ".tmp";
+  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  bool saved = fd >= 0 && writeAll(fd, characterText()) && ::fsync(fd) == 0;
+  int savedErrno = errno;
+  if (fd >= 0 && ::close(fd) != 0 && saved) {
+    saved = false;
+    savedErrno = errno;
+  }
+  if (saved && ::rename(temporary.c_str(), path.c_str()) != 0) {
+    saved = false;
+    savedErrno = errno;
+  }
+  if (!saved) {
+    if (fd >= 0) ::unlink(temporary.c_str());
+    error = path + ": " + std::strerror(savedErrno);
+    return false;
+  }
+  // Make the rename itself durable.
+  int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd >= 0) {
+    ::fsync(folderFd);
+    ::close(folderFd);
+  }
+  return true;
+}
+
+void obtainCharacter() {
+  std::string text;
+  if (!readWholeFile(saveFilePath(), text)) {
+    if (saveFolderPath() == std::string("./") + characterFolder) ::mkdir(characterFolder, 0777);
+    if (findPathIgnoringCase(".", "NET") == "./NET") ::mkdir("NET", 0777);
+    printLine("");
+    printLine("   *** Character file not found ***");
+    printLine("    *** CREATING NEW CHARACTER ***");
+    createCharacter();
+    return;
+  }
+  readCharacterText(text);
+  boundCharacterFields();
+}

@@ -1,0 +1,48 @@
+// The game's ground floor: GameState and its tables, the random generator,
+// start-up with the logo screen, the character file and character creation.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "game/game_state.h"
+#include "game/screen_id.h"
+#include "game/tables.h"
+
+// random.cpp
+void seedRandom(std::uint32_t seed);
+int randomNumber();  // 0 to 32767
+
+// arithmetic.cpp: additions that stop at the 32-bit limits.
+std::int32_t saturatingAdd(std::int32_t value, std::int64_t amount);
+
+// game_state.cpp
+void setNewCharacterDefaults();
+
+// startup.cpp
+void loadLogo();
+void showLogoScreen();
+// Steps of start-up up to the zone screen: title, starting values, seed, logo,
+// character, saved zone.
+void startUp(std::uint32_t seed);
+
+// character_file.cpp
+extern const char* const characterFolder;  // "SAVE"
+extern const char* const characterFileName;  // "VELLMOR.DAT"
+// Writes the character; returns false and fills `error` when it could not.
+bool writeCharacterFile(std::string& error);
+void obtainCharacter();
+// Reads the 42-line text into the character fields and savedZone.
+void readCharacterText(const std::string& text);
+std::string characterText();  // the 42 lines as written
+// Brings values that would index a table out of range back into range.
+void boundCharacterFields();
+
+// character_creation.cpp
+void createCharacter();
+void enterName();
+void pickRace();
+void pickClass();
+
+// files.cpp: names matched without regard to case below a folder.
+std::string findPathIgnoringCase(const std::string& folder, const std::string& name);

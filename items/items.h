@@ -1,0 +1,71 @@
+// Items: the twelve-entry catalogue with its names and quality colours, the
+// shop tier lists, and the inventory, equipment and shop screens.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "game/game.h"
+
+// The twenty statistics of an item, in the order the look screens print them.
+struct ItemDef {
+  std::int32_t typ;  // 1 armour, 2 weapon, anything else cannot be equipped
+  std::int32_t qua;  // quality 0-5, selects the name colour
+  std::int32_t min;  // least damage of a hit with this weapon
+  std::int32_t max;  // greatest damage of a hit
+  std::int32_t atk, sp;
+  std::int32_t ac;   // armour class subtracted from each opponent hit
+  std::int32_t str, sta, agi, intel, spi;
+  std::int32_t hp, mp;
+  std::int32_t crt, hit, ddg, pry, blk, bv;
+};
+
+struct CatalogueEntry {
+  const char* name;
+  ItemDef def;
+};
+
+constexpr int itemCount = 12;
+constexpr int itemArmor = 1;
+constexpr int itemWeapon = 2;
+constexpr int shopArmor = 1;   // shop kinds, as in GameState::shopKind
+constexpr int shopWeapon = 2;
+
+// catalogue.cpp
+extern const std::array<CatalogueEntry, itemCount> ItemCatalogue;
+extern const std::array<int, 6> qualityColors;
+extern const std::array<const char*, 6> shopArmorNames;
+extern const std::array<const char*, 6> shopWeaponNames;
+
+// The entry of an index; entry 0 (the empty item) for an index outside 0-11.
+const CatalogueEntry& catalogueEntry(std::int32_t index);
+const ItemDef& itemDef(std::int32_t index);
+const char* itemName(std::int32_t index);
+int itemColor(std::int32_t index);
+int firstFreeSlot();  // lowest free inventory slot, or -1 when all are full
+int itemOfTier(int kind, int tier);
+int tierOfItem(int kind, std::int32_t index);  // 0 for anything not of the kind
+// Index `tier` into a shop list, or entry 0 for a tier outside 0-5.
+const char* shopName(int kind, int tier);
+
+// inventory_screen.cpp
+Screen showInventoryScreen();
+void showItemActionMenu(int slot, int index);
+void confirmDropItem(int slot, int index);
+void equipItem(int slot, int index);
+void lookAtInventoryItem(int slot);
+
+// equipment_screen.cpp
+Screen showEquipmentScreen();
+void lookAtItem(int index);
+void unequipItem(int index);
+
+// shops.cpp
+Screen showShopMenu();
+void showArmorShop();
+void showWeaponShop();
+void showBuyList();
+void showBuyConfirmation();
+void buyChosenItem();
+void showSellScreen();
+void sellEquippedItem();

@@ -1,0 +1,66 @@
+// Test support: a fresh game and console on the headless backend, scripted
+// keys, a scratch working directory, and running game code to its end.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "console/headless.h"
+#include "game/game.h"
+
+// Key presses as the console delivers them.
+inline const std::string keyUpPress = extendedKey(72);
+inline const std::string keyDownPress = extendedKey(80);
+inline const std::string keyLeftPress = extendedKey(75);
+inline const std::string keyRightPress = extendedKey(77);
+inline std::string functionKeyPress(int n) { return extendedKey(58 + n, false); }  // F1-F10
+inline const std::string escPress = "\x1b";
+inline const std::string enterPress = "\r";
+
+// A scratch folder that is the working directory while the object lives.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  const std::filesystem::path& path() const { return path_; }
+  // Copies the shipped data files (logo and zone/) here.
+  void copyShippedData() const;
+  void write(const std::string& relative, const std::string& content) const;
+  std::string read(const std::string& relative) const;
+
+ private:
+  std::filesystem::path path_;
+  std::filesystem::path previous_;
+};
+
+enum class Outcome { Returned, Ended, ScriptUsedUp };
+
+struct RunResult {
+  Outcome outcome;
+  int exitCode = 0;
+};
+
+// Runs `body` with the backend's script, catching the program's end.
+RunResult runGameCode(const std::function<void()>& body);
+
+// Fixture: a fresh GameState and console, a headless backend and a scratch
+// working directory.
+class GameTest : public ::testing::Test {
+ protected:
+  GameTest();
+  void keys(const std::vector<std::string>& presses) { backend.addPresses(presses); }
+  void typeText(const std::string& bytes) { backend.addBytes(bytes); }
+  RunResult run(const std::function<void()>& body) { return runGameCode(body); }
+  // A new character with the defaults, at (40, 13) in zone 1.
+  void makeDefaultCharacter(const std::string& name = "Bob");
+
+  ScratchDir scratch;
+  HeadlessBackend backend;
+};
+
+// The row's text, with trailing blanks removed.
+std::string trimmedRow(int row);
