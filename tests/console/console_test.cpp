@@ -1,0 +1,120 @@
+#include "console/grid.h"
+#include "support/harness.h"
+
+class ConsoleTest : public GameTest {};
+
+TEST_F(ConsoleTest, ClearScreenFillsWithTheAttributeInEffect) {
+  for (int attribute : {31, 15}) {
+    setColor(attribute);
+    printText("xyz");
+    clearScreen();
+    for (int row = 0; row < screenHeight; ++row)
+      for (int column = 0; column < screenWidth; ++column) {
+        ASSERT_EQ(charAt(column, row), ' ');
+        ASSERT_EQ(attrAt(column, row), attribute);
+      }
+    EXPECT_EQ(consoleState().cursorX, 0);
+    EXPECT_EQ(consoleState().cursorY, 0);
+  }
+}
+
+TEST_F(ConsoleTest, RefusedMovesLeaveTheCursorWhereTheLastTextEnded) {
+  gotoXY(5, 3);
+  printText("ab");
+  for (auto [x, y] : {std::pair{-1, -1}, {80, 0}, {0, 25}, {1, 26}}) {
+    gotoXY(x, y);
+    EXPECT_EQ(consoleState().cursorX, 7);
+    EXPECT_EQ(consoleState().cursorY, 3);
+  }
+  printText("c");
+  EXPECT_EQ(rowText(3, 5, 3), "abc");
+}
+
+TEST_F(ConsoleTest, TextWrapsPastColumn79AndLineBreaksGoToColumn0) {
+  gotoXY(78, 2);
+  printText("abc\nd%d", 5);
+  EXPECT_EQ(rowText(2, 78, 2), "ab");
+  EXPECT_EQ(rowText(3, 0, 2), "c ");
+  EXPECT_EQ(rowText(4, 0, 2), "d5");
+}
+
+TEST_F(ConsoleTest, TextPastTheLastCellScrollsTheGridUp) {
+  gotoXY(0, 0);
+  printText("top");
+  gotoXY(0, 1);
+  printText("second");
+  gotoXY(79, 24);
+  setColor(31);
+  printText("xy");
+  EXPECT_EQ(trimmedRow(0), "second");
+  EXPECT_EQ(charAt(79, 23), 'x');
+  EXPECT_EQ(charAt(0, 24), 'y');
+  EXPECT_EQ(attrAt(5, 24), 31);
+}
+
+TEST_F(ConsoleTest, PlainTextShowsControlBytesAndPercentSignsAsGlyphs) {
+  printPlain(std::string("a\x1b[2J%s%n\n\x01", 11));
+  EXPECT_EQ(rowText(0, 0, 11), std::string("a\x1b[2J%s%n\n\x01", 11));
+}
+
+TEST_F(ConsoleTest, ReadKeyCombinesBothPrefixes) {
+  keys({functionKeyPress(1), keyUpPress, "x", std::string(1, '\0') + "H"});
+  std::vector<KeyCode> codes;
+  run([&] {
+    for (int i = 0; i < 4; ++i) codes.push_back(readKey());
+  });
+  EXPECT_EQ(codes, (std::vector<KeyCode>{keyF1, keyUp, 'x', keyUp}));
+}
+
+TEST_F(ConsoleTest, ReadKeyUpperAndWaitKeyTakeSingleBytes) {
+  keys({"a", keyLeftPress, keyDownPress, "z"});
+  std::vector<int> codes;
+  run([&] {
+    codes.push_back(readKeyUpper());
+    codes.push_back(readKeyUpper());
+    codes.push_back(readKeyUpper());
+    waitKey();  // the prefix of Down
+    codes.push_back(readKeyUpper());
+    codes.push_back(readKeyUpper());
+  });
+  EXPECT_EQ(codes, (std::vector<int>{'A', 224, 'K', 'P', 'Z'}));
+}
+
+TEST_F(ConsoleTest, ReadWordSkipsBlanksAndEmptyLinesAndKeepsTheFirstWord) {
+  struct Case {
+    std::string typed;
+    std::string word;
+  } cases[] = {
+      {"Bob Smith\r", "Bob"},
+      {"\r   \r  Ann\r", "Ann"},
+      {"Boxb\bb\r", "Boxb"},
+      {"abcdefghijklmnopqrstuvwxyz\r", "abcdefghijklmnopqrs"},
+      {"junk\x1bKim\r", "Kim"},
+  };
+  for (const Case& c : cases) {
+    HeadlessBackend script;
+    script.addBytes(c.typed);
+    std::string word;
+    runGameCode([&] { readWord(word, maxNameLength); });
+    EXPECT_EQ(word, c.word) << c.typed;
+  }
+}
+
+TEST_F(ConsoleTest, ReadWordEchoesOnTheGrid) {
+  typeText("Ann\r");
+  gotoXY(4, 4);
+  printText(": ");
+  std::string word;
+  run([&] { readWord(word, maxNameLength); });
+  EXPECT_EQ(rowText(4, 4, 5), ": Ann");
+  EXPECT_EQ(consoleState().cursorY, 5);
+}
+
+TEST_F(ConsoleTest, EveryReadPresentsTheGridFirst) {
+  keys({"a", "b"});
+  run([] {
+    readKey();
+    waitKey();
+  });
+  EXPECT_EQ(backend.presents(), 2u);
+}
