@@ -1,0 +1,155 @@
+#include <climits>
+#include <filesystem>
+
+#include "support/harness.h"
+
+class CharacterFileTest : public GameTest {
+ protected:
+  static std::string lines(const std::vector<std::string>& values, const char* end = "\r\n") {
+    std::string text;
+    for (const auto& value : values) text += value + end;
+    return text;
+  }
+  void load(const std::string& text) {
+    scratch.write("SAVE/VELLMOR.DAT", text);
+    run([] { obtainCharacter(); });
+  }
+};
+
+const std::vector<std::string> bobLines = {
+    "Bob", "3", "5", "50", "50", "25", "25", "0", "0", "1", "16", "16", "16", "16", "16",
+    "0", "0", "1", "1", "2", "6", "50", "0", "0", "40", "13", "1", "1",
+    "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0"};
+
+TEST_F(CharacterFileTest, WritesTheNewCharacterLineForLine) {
+  game.name = "Bob";
+  game.race = 3;
+  game.charClass = 5;
+  setNewCharacterDefaults();
+  EXPECT_EQ(characterText(), lines(bobLines));
+}
+
+TEST_F(CharacterFileTest, ReadsBackEveryFieldWrittenWithTheZoneInSavedZone) {
+  makeDefaultCharacter("Nineteen_characters");
+  game.healthPotions = 12;
+  game.networkId = 10;
+  game.zoneId = 12;
+  game.gold = 1234;
+  game.experience = -7;
+  game.inventory = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0, 3, 11};
+  const std::string written = characterText();
+  std::string error;
+  ASSERT_TRUE(writeCharacterFile(error)) << error;
+  EXPECT_EQ(scratch.read("SAVE/VELLMOR.DAT"), written);
+  game = GameState{};
+  run([] { obtainCharacter(); });
+  EXPECT_EQ(game.name, "Nineteen_characters");
+  EXPECT_EQ(game.savedZone, 12);
+  EXPECT_EQ(game.zoneId, 0);
+  game.zoneId = game.savedZone;
+  EXPECT_EQ(characterText(), written);
+}
+
+TEST_F(CharacterFileTest, NumberLinesConvertLikeTheReaderDoes) {
+  struct Case {
+    std::string line;
+    std::int32_t value;
+  } cases[] = {{"  42abc", 42},  {"abc", 0},           {"-5", -5},
+               {"+17", 17},      {"", 0},              {"99999999999", INT_MAX},
+               {"-99999999999", INT_MIN}, {"2147483648", INT_MAX}, {"-2147483648", INT_MIN}};
+  for (const Case& c : cases) {
+    std::vector<std::string> file = bobLines;
+    file[21] = c.line;  // gold
+    load(lines(file));
+    EXPECT_EQ(game.gold, c.value) << '"' << c.line << '"';
+  }
+}
+
+TEST_F(CharacterFileTest, LongFirstLineKeepsNineteenCharactersAndEmptiesTheRest) {
+  std::vector<std::string> file = bobLines;
+  file[0] = "ABCDEFGHIJKLMNOPQRSTUVWXY";
+  load(lines(file));
+  EXPECT_EQ(game.name, "ABCDEFGHIJKLMNOPQRS");
+  EXPECT_EQ(game.race, 0);
+  EXPECT_EQ(game.gold, 0);
+  EXPECT_EQ(game.weaponItem, 0);
+  EXPECT_EQ(game.level, 1);  // brought into range
+}
+
+TEST_F(CharacterFileTest, ShortFileGivesZerosForTheMissingLines) {
+  std::vector<std::string> file(bobLines.begin(), bobLines.begin() + 20);
+  file[1] = "9";
+  load(lines(file, "\n"));
+  EXPECT_EQ(game.race, 9);
+  EXPECT_EQ(game.showName, 1);
+  EXPECT_EQ(game.armorItem, 2);
+  EXPECT_EQ(game.weaponItem, 0);
+  EXPECT_EQ(game.gold, 0);
+  EXPECT_EQ(game.savedZone, 0);
+  EXPECT_EQ(game.inventory, (std::array<std::int32_t, 14>{}));
+}
+
+TEST_F(CharacterFileTest, OutOfRangeValuesAreBoundAndValidOnesKept) {
+  struct Case {
+    int line;
+    std::string text;
+    std::int32_t GameState::*field;
+    std::int32_t expected;
+  } cases[] = {
+      {10, "0", &GameState::level, 1},          {10, "-4", &GameState::level, 1},
+      {10, "7", &GameState::level, 7},          {10, "9999999", &GameState::level, 2147483},
+      {2, "10", &GameState::race, 0},           {2, "9", &GameState::race, 9},
+      {3, "-1", &GameState::charClass, 0},      {18, "9", &GameState::pet, 0},
+      {18, "-1", &GameState::pet, -1},          {18, "8", &GameState::pet, 8},
+      {20, "6", &GameState::armorItem, 0},      {20, "5", &GameState::armorItem, 5},
+      {21, "3", &GameState::weaponItem, 0},     {21, "11", &GameState::weaponItem, 0},
+      {21, "10", &GameState::weaponItem, 10},   {22, "-50", &GameState::gold, -50},
+      {28, "99", &GameState::savedZone, 99},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> file = bobLines;
+    file[static_cast<std::size_t>(c.line - 1)] = c.text;
+    load(lines(file));
+    EXPECT_EQ(game.*c.field, c.expected) << "line " << c.line << " = " << c.text;
+  }
+  std::vector<std::string> file = bobLines;
+  file[28] = "12";
+  file[29] = "-1";
+  file[30] = "11";
+  load(lines(file));
+  EXPECT_EQ(game.inventory[0], 0);
+  EXPECT_EQ(game.inventory[1], 0);
+  EXPECT_EQ(game.inventory[2], 11);
+}
+
+TEST_F(CharacterFileTest, FindsAFileStoredInAnyCase) {
+  scratch.write("save/vellmor.dat", lines(bobLines));
+  run([] { obtainCharacter(); });
+  EXPECT_EQ(game.name, "Bob");
+  game.gold = 77;
+  std::string error;
+  ASSERT_TRUE(writeCharacterFile(error));
+  EXPECT_NE(scratch.read("save/vellmor.dat").find("\r\n77\r\n"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(scratch.path() / "SAVE"));
+}
+
+TEST_F(CharacterFileTest, MissingFileMakesTheFoldersAndCreatesACharacter) {
+  typeText("Ann\rhw");
+  run([] { obtainCharacter(); });
+  EXPECT_TRUE(std::filesystem::is_directory(scratch.path() / "SAVE"));
+  EXPECT_TRUE(std::filesystem::is_directory(scratch.path() / "NET"));
+  EXPECT_FALSE(std::filesystem::exists(scratch.path() / "SAVE/VELLMOR.DAT"));
+  EXPECT_EQ(game.name, "Ann");
+  EXPECT_EQ(game.zoneId, 1);
+}
+
+TEST_F(CharacterFileTest, AFailedSaveReportsTheFileAndKeepsTheOldOne) {
+  scratch.write("SAVE/VELLMOR.DAT", lines(bobLines));
+  // A folder where the temporary file would go makes the write fail, even as root.
+  std::filesystem::create_directories(scratch.path() / "SAVE/VELLMOR.DAT.tmp");
+  makeDefaultCharacter("Changed");
+  std::string error;
+  EXPECT_FALSE(writeCharacterFile(error));
+  EXPECT_NE(error.find("VELLMOR.DAT"), std::string::npos) << error;
+  EXPECT_EQ(scratch.read("SAVE/VELLMOR.DAT"), lines(bobLines));
+}

@@ -1,0 +1,178 @@
+// The zone screen, the game's hub: the map with the player's glyph, name tag
+// and pet, walking and zone edges, and the keys that open every other screen.
+#include <algorithm>
+#include <string>
+
+#include "combat/combat.h"
+#include "console/console.h"
+#include "world/world.h"
+
+namespace {
+
+constexpr char playerGlyph[] = "\x02";
+
+// Console cell of a 1-based position.
+void gotoPosition(int x, int y) { gotoXY(x - 1, y - 1); }
+
+// The name tag may start left of the screen or above it: only the cells that
+// lie on the screen are drawn.
+void printTagAt(int x, int y, const std::string& text) {
+  int column = x - 1;
+  int row = y - 1;
+  if (row < 0 || row >= screenHeight || column >= screenWidth) return;
+  std::size_t skip = column < 0 ? static_cast<std::size_t>(-static_cast<long>(column)) : 0;
+  if (skip >= text.size()) return;
+  gotoXY(std::max(column, 0), row);
+  printPlain(std::string_view(text).substr(skip));
+}
+
+void blankOldPosition() {
+  setColor(15);
+  gotoPosition(game.prevX, game.prevY);
+  printText(" ");
+  if (game.pet > 0) {
+    gotoPosition(game.prevX + 2, game.prevY + 1);
+    printText(" ");
+  }
+  if (game.showName > 0) {
+    int column = game.posX >= 75 ? game.nameTagX : game.prevX - 2;
+    printTagAt(column, game.prevY - 2, std::string(game.name.size(), ' '));
+  }
+}
+
+void drawZoneRows() {
+  setColor(15);
+  for (int i = 0; i <= 22; ++i) {
+    gotoXY(1, i + 1);
+    printPlain(game.zone.rows[static_cast<std::size_t>(i)]);
+  }
+}
+
+void drawNameTag() {
+  game.nameTagX = game.posX >= 76 ? 74 : game.posX - 2;
+  int row = game.posY < 4 ? 1 : game.posY - 2;
+  setColor(15);
+  printTagAt(game.nameTagX, row, game.name);
+}
+
+void drawPlayerAndPet() {
+  gotoPosition(game.posX, game.posY);
+  setColor(tableEntry(raceColors, game.race));
+  printText("%s", playerGlyph);
+  setColor(15);
+  if (game.pet > 0) {
+    gotoPosition(game.posX + 2, game.posY + 1);
+    printText("%s", tableEntry(petGlyphs, game.pet));
+    setColor(15);
+  }
+}
+
+void drawZonePass() {
+  blankOldPosition();
+  drawTitleBar();
+  drawPositionBar("Current Zone: ", game.zone.name, game.posX, game.posY, game.prevX, game.prevY);
+  setColor(15);
+  drawZoneRows();
+  if (game.showName > 0) drawNameTag();
+  drawPlayerAndPet();
+  hideCursor();
+  drawExperienceBar();
+}
+
+void crossInto(std::int32_t neighbour) {
+  game.zoneId = neighbour;
+  clearScreen();
+  loadZone();
+}
+
+void stepNorth() {
+  if (game.posY >= 3) {
+    game.prevX = game.posX;
+    game.prevY = game.posY;
+    --game.posY;
+  } else {
+    crossInto(game.northZone);
+    game.posY = 24;
+  }
+}
+
+void stepSouth() {
+  if (game.posY <= 23) {
+    game.prevX = game.posX;
+    game.prevY = game.posY;
+    ++game.posY;
+  } else {
+    crossInto(game.southZone);
+    game.posY = 2;
+  }
+}
+
+void stepWest() {
+  if (game.posX >= 3) {
+    game.prevX = game.posX;
+    game.prevY = game.posY;
+    --game.posX;
+  } else {
+    crossInto(game.westZone);
+    game.posX = 79;
+  }
+}
+
+void stepEast() {
+  if (game.posX <= 78) {
+    game.prevX = game.posX;
+    game.prevY = game.posY;
+    ++game.posX;
+  } else {
+    crossInto(game.eastZone);
+    game.posX = 2;
+  }
+}
+
+// Saves and clears; a save that fails is reported before the game ends.
+void quitGame() {
+  std::string error;
+  bool saved = writeCharacterFile(error);
+  clearScreen();
+  if (!saved) {
+    setColor(15);
+    printText("The character could not be saved: %s", error.c_str());
+    waitKey();
+    clearScreen();
+  }
+}
+
+Screen handleZoneKey(KeyCode key) {
+  switch (key) {
+    case keyF1: return Screen::Setup;
+    case keyF2: startEncounter(); return Screen::None;
+    case keyF3: return Screen::ShopMenu;
+    case keyF4: rollItemDrop(); return Screen::None;
+    case keyEscape: case 'Q': case 'q': quitGame(); return Screen::Quit;
+    case '?': return Screen::Help;
+    case 'W': case 'w': case keyUp: stepNorth(); return afterStep();
+    case 'S': case 's': case keyDown: stepSouth(); return afterStep();
+    case 'A': case 'a': case keyLeft: stepWest(); return afterStep();
+    case 'D': case 'd': case keyRight: stepEast(); return afterStep();
+    case 'C': case 'c': return Screen::CharacterInfo;
+    case 'E': case 'e': return Screen::Equipment;
+    case 'I': case 'i': return Screen::Inventory;
+    case 'L': case 'l': return Screen::MapLoading;
+    case 'N': case 'n': return Screen::NetworkCharacter;
+    case 'U': case 'u': return Screen::Potion;
+    case 'Z': case 'z': return Screen::NetworkSlot;
+    default: return Screen::None;
+  }
+}
+
+}  // namespace
+
+Screen zoneScreen() {
+  clearScreen();
+  loadZone();
+  for (;;) {
+    drawZonePass();
+    Screen next = handleZoneKey(readKey());
+    if (next != Screen::None) return next;
+  }
+}
