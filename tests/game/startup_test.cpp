@@ -17,7 +17,7 @@ TEST_F(StartupTest, NewCharacterDefaults) {
   EXPECT_EQ(game.name, "Kim");
   EXPECT_EQ(game.race, 4);
   EXPECT_EQ(game.inTown, 1);
-  EXPECT_EQ(characterText().substr(4), "4\r\n0\r\n50\r\n50\r\n25\r\n25\r\n0\r\n0\r\n1\r\n16\r\n16\r\n16\r\n"
+  EXPECT_EQ(characterText().substr(5), "4\r\n0\r\n50\r\n50\r\n25\r\n25\r\n0\r\n0\r\n1\r\n16\r\n16\r\n16\r\n"
                                        "16\r\n16\r\n0\r\n0\r\n1\r\n1\r\n2\r\n6\r\n50\r\n0\r\n0\r\n40\r\n"
                                        "13\r\n1\r\n1\r\n" + [] {
                                          std::string zeros;
@@ -31,16 +31,17 @@ TEST_F(StartupTest, LogoIsDrawnInBlueWithThePromptOnRow24) {
   for (int i = 0; i < 30; ++i) logo += i == 23 || i == 24 ? "\r\n" : "line " + std::to_string(i) + " 100%\r\n";
   scratch.write("kelvaran.lgo", logo);
   keys({"x"});
-  std::string seen;
-  backend.onKeyReadContext = &seen;
-  backend.onKeyRead = [](void* context) { *static_cast<std::string*>(context) = screenDump(); };
+  ScreenRecorder seen(backend);
   run([] { showLogoScreen(); });
-  EXPECT_NE(seen.find(" 0|                                                                                |"), std::string::npos) << seen;
-  EXPECT_NE(seen.find(" 1| line 0 100%"), std::string::npos) << seen;
-  EXPECT_NE(seen.find("23| line 22 100%"), std::string::npos) << seen;
-  EXPECT_NE(seen.find("24| " + std::string(27, ' ') + "Press any key to continue"), std::string::npos) << seen;
-  EXPECT_EQ(seen.find("line 25"), std::string::npos);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen.row(0, 0), std::string(80, ' '));
+  EXPECT_EQ(seen.row(0, 1, 0, 13), " line 0 100% ");
+  EXPECT_EQ(seen.row(0, 23, 0, 14), " line 22 100% ");
+  EXPECT_EQ(seen.row(0, 24, 1, 52), std::string(27, ' ') + "Press any key to continue");
+  EXPECT_EQ(seen.attr(0, 1, 1), 9);
+  EXPECT_EQ(seen.attr(0, 30, 24), 15);
   EXPECT_FALSE(consoleState().cursorVisible);
+  EXPECT_EQ(trimmedRow(1), "");  // cleared after the key
 }
 
 TEST_F(StartupTest, LogoLinesFollowTheReaderLimits) {
@@ -52,32 +53,23 @@ TEST_F(StartupTest, LogoLinesFollowTheReaderLimits) {
   EXPECT_EQ(game.logoLines[2], "");
 }
 
-TEST_F(StartupTest, LogoAttributesAndControlBytesAreGlyphs) {
-  scratch.write("kelvaran.lgo", std::string("\x1b[31m%s%n\x07\x01\n"));
+TEST_F(StartupTest, LogoControlBytesAndConversionsAreGlyphs) {
+  scratch.write("kelvaran.lgo", "\x1b[31m%s%n\x07\x01\n");
   keys({"x"});
-  int attribute = 0;
-  std::string row1;
-  backend.onKeyReadContext = &row1;
-  backend.onKeyRead = [](void* context) { *static_cast<std::string*>(context) = rowText(1, 1, 11); };
+  ScreenRecorder seen(backend);
   run([] { showLogoScreen(); });
-  attribute = attrAt(1, 1);
-  (void)attribute;
-  EXPECT_EQ(row1, "\x1b[31m%s%n\x07\x01");
+  EXPECT_EQ(seen.row(0, 1, 1, 11), "\x1b[31m%s%n\x07\x01");
 }
 
 TEST_F(StartupTest, MissingLogoShowsTheErrorAndWaits) {
-  keys({"x"});
-  std::string before;
-  backend.onKeyReadContext = &before;
-  backend.onKeyRead = [](void* context) {
-    auto& text = *static_cast<std::string*>(context);
-    if (text.empty()) text = screenDump();
-  };
-  RunResult result = run([] { showLogoScreen(); });
-  EXPECT_EQ(result.outcome, Outcome::ScriptUsedUp);  // the prompt's own wait follows
-  EXPECT_NE(before.find(" 1|***** Error Opening KELVARAN.LGO *****"), std::string::npos) << before;
-  EXPECT_NE(before.find(" 0|" + std::string(80, ' ')), std::string::npos);
-  EXPECT_EQ(trimmedRow(24), " " + std::string(27, ' ') + "Press any key to continue");
+  keys({"x", "y"});
+  ScreenRecorder seen(backend);
+  run([] { showLogoScreen(); });
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen.row(0, 0), std::string(80, ' '));
+  EXPECT_EQ(seen.row(0, 1, 0, 38), "***** Error Opening KELVARAN.LGO *****");
+  EXPECT_EQ(seen.row(1, 1), std::string(80, ' '));
+  EXPECT_EQ(seen.row(1, 24, 1, 52), std::string(27, ' ') + "Press any key to continue");
 }
 
 TEST_F(StartupTest, StartUpEntersTheSavedZoneOrTheDefault) {
@@ -89,6 +81,7 @@ TEST_F(StartupTest, StartUpEntersTheSavedZoneOrTheDefault) {
     std::string file = "Bob\n";
     for (int line = 2; line <= 42; ++line) file += (line == 28 ? c.zoneLine : "1") + "\n";
     scratch.write("SAVE/VELLMOR.DAT", file);
+    scratch.write("kelvaran.lgo", "logo\n");
     HeadlessBackend script({"x"});
     game = GameState{};
     runGameCode([] { startUp(1); });

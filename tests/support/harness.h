@@ -64,3 +64,18 @@ class GameTest : public ::testing::Test {
 
 // The row's text, with trailing blanks removed.
 std::string trimmedRow(int row);
+
+// The screens as they stood at each key read, for checking what a player saw
+// while the game waited.
+class ScreenRecorder {
+ public:
+  explicit ScreenRecorder(HeadlessBackend& backend);
+  std::size_t size() const { return screens_.size(); }
+  // Row text and attributes of the screen seen at key read `index`.
+  std::string row(std::size_t index, int row, int column = 0, int length = 80) const;
+  std::uint8_t attr(std::size_t index, int column, int row) const;
+  std::string dump(std::size_t index) const;
+
+ private:
+  std::vector<CellGrid> screens_;
+};
