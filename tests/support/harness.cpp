@@ -104,3 +104,19 @@ std::string ScreenRecorder::dump(std::size_t index) const {
   }
   return text;
 }
+
+std::uint32_t seedForQuietSteps(int steps) {
+  for (std::uint32_t seed = 1;; ++seed) {
+    seedRandom(seed);
+    bool quiet = true;
+    for (int step = 0; step < steps && quiet; ++step) {
+      randomNumber();
+      randomNumber();
+      quiet = randomNumber() % 100 >= 2;
+    }
+    if (quiet) {
+      seedRandom(seed);
+      return seed;
+    }
+  }
+}

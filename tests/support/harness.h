@@ -62,6 +62,10 @@ class GameTest : public ::testing::Test {
   HeadlessBackend backend;
 };
 
+// A seed under which `steps` ordinary steps (hp and mp at or below their
+// maxima: three draws a step) roll no encounter.
+std::uint32_t seedForQuietSteps(int steps);
+
 // The row's text, with trailing blanks removed.
 std::string trimmedRow(int row);
 
