@@ -8,52 +8,52 @@
 
 namespace {
 
-constexpr int left = 4;
+constexpr int panelColumn = 4;
 
 void drawCharacterPanel() {
   setColor(15);
-  gotoXY(left, 3);
+  gotoXY(panelColumn, 3);
   printText("\xDA\xC4" "Character Info" "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xBF");
-  drawPanelNameLine(left, 4, game.name);
+  drawPanelNameLine(panelColumn, 4, game.name);
 
-  gotoXY(left, 5);
+  gotoXY(panelColumn, 5);
   printText("\xB3" "Race :");
   setColor(tableEntry(raceColors, game.race));
   printText(" %-20s", tableEntry(raceNames, game.race));
   setColor(15);
   printText("\xB3 ");
 
-  gotoXY(left, 6);
+  gotoXY(panelColumn, 6);
   printText("\xB3" "Class:");
   setColor(tableEntry(classColors, game.charClass));
   printText(" %-20s", tableEntry(classNames, game.charClass));
   setColor(15);
   printText("\xB3");
 
-  drawPanelPetLine(left, 7, game.pet);
-  gotoXY(left, 8);
+  drawPanelPetLine(panelColumn, 7, game.pet);
+  gotoXY(panelColumn, 8);
   printText("\xB3" "Level: %-20d" "\xB3", game.level);
   // 64-bit so that no level a test or a file could hold overflows the product.
   const long long nextLevelAt = static_cast<long long>(xpPerLevel) * game.level;
-  gotoXY(left, 9);
+  gotoXY(panelColumn, 9);
   printText("\xB3" "Exp  : %-5d ", game.experience);
   printText(" To Lvl: %-5lld" "\xB3", nextLevelAt);
-  gotoXY(left, 10);
+  gotoXY(panelColumn, 10);
   printText("\xB3" "Gold : %-20d" "\xB3", game.gold);
-  drawPanelPointsLine(left, 11, game.hp, game.mp, itemDef(game.armorItem).ac);
-  drawPanelPositionLine(left, 12, game.posX, game.posY);
-  drawPanelNetworkLine(left, 13, game.networkId);
-  gotoXY(left, 14);
+  drawPanelPointsLine(panelColumn, 11, game.hp, game.mp, itemDef(game.armorItem).ac);
+  drawPanelPositionLine(panelColumn, 12, game.posX, game.posY);
+  drawPanelNetworkLine(panelColumn, 13, game.networkId);
+  gotoXY(panelColumn, 14);
   printText("\xB3" "Str  : %-3d                 " "\xB3", game.strength);
-  gotoXY(left, 15);
+  gotoXY(panelColumn, 15);
   printText("\xB3" "Agi  : %-3d                 " "\xB3", game.agility);
-  gotoXY(left, 16);
+  gotoXY(panelColumn, 16);
   printText("\xB3" "Sta  : %-3d                 " "\xB3", game.stamina);
-  gotoXY(left, 17);
+  gotoXY(panelColumn, 17);
   printText("\xB3" "Int  : %-3d                 " "\xB3", game.intellect);
-  gotoXY(left, 18);
+  gotoXY(panelColumn, 18);
   printText("\xB3" "Spi  : %-3d                 " "\xB3", game.spirit);
-  drawPanelBottom(left, 19);
+  drawPanelBottom(panelColumn, 19);
 }
 
 }  // namespace

@@ -8,35 +8,35 @@
 
 namespace {
 
-constexpr int left = 49;
+constexpr int panelColumn = 49;
 
 void drawNetworkPanel() {
   const NetCharacter& net = game.net;
   setColor(15);
-  gotoXY(left, 3);
+  gotoXY(panelColumn, 3);
   printText("\xDA\xC4" "Network Character Info" "\xC4\xC4\xC4\xC4\xBF");
-  drawPanelNameLine(left, 4, net.netName);
+  drawPanelNameLine(panelColumn, 4, net.netName);
 
-  gotoXY(left, 5);
+  gotoXY(panelColumn, 5);
   printText("\xB3" "Race :");
   setColor(tableEntry(raceColors, net.netRace));
   printText(" %-20s", tableEntry(raceNames, net.netRace));
   setColor(15);
   printText("\xB3");
 
-  gotoXY(left, 6);
+  gotoXY(panelColumn, 6);
   printText("\xB3" "Class: %-20s" "\xB3", tableEntry(classNames, net.netClass));
-  drawPanelPetLine(left, 7, net.netPet);
-  gotoXY(left, 8);
+  drawPanelPetLine(panelColumn, 7, net.netPet);
+  gotoXY(panelColumn, 8);
   printText("\xB3" "Level: %-20d" "\xB3", net.netLevel);
-  gotoXY(left, 9);
+  gotoXY(panelColumn, 9);
   printText("\xB3" "Exp  : %-20d" "\xB3", net.netExperience);
-  gotoXY(left, 10);
+  gotoXY(panelColumn, 10);
   printText("\xB3" "Gold : %-20d" "\xB3", net.netGold);
-  drawPanelPointsLine(left, 11, net.netHp, net.netMp, net.netAc);
-  drawPanelPositionLine(left, 12, net.netPosX, net.netPosY);
-  drawPanelNetworkLine(left, 13, game.netSlot);
-  drawPanelBottom(left, 14);
+  drawPanelPointsLine(panelColumn, 11, net.netHp, net.netMp, net.netAc);
+  drawPanelPositionLine(panelColumn, 12, net.netPosX, net.netPosY);
+  drawPanelNetworkLine(panelColumn, 13, game.netSlot);
+  drawPanelBottom(panelColumn, 14);
 }
 
 }  // namespace
