@@ -48,6 +48,14 @@ int tierOfItem(int kind, std::int32_t index);  // 0 for anything not of the kind
 // Index `tier` into a shop list, or entry 0 for a tier outside 0-5.
 const char* shopName(int kind, int tier);
 
+// item_text.cpp
+// Prints an item's name in its colour, filled with blanks to `width` columns,
+// then returns to colour 15.
+void printItemName(std::int32_t index, int width = 0);
+// The "Looking at" line, the column heads and the twenty fields, on three rows
+// from (3, row); then a key wait.
+void showItemStats(std::int32_t index, int row);
+
 // inventory_screen.cpp
 Screen showInventoryScreen();
 void showItemActionMenu(int slot, int index);
@@ -61,6 +69,9 @@ void lookAtItem(int index);
 void unequipItem(int index);
 
 // shops.cpp
+// The equipment place the current shop deals in, and the tier it holds.
+std::int32_t& shopPlace();
+int equippedTier();
 Screen showShopMenu();
 void showArmorShop();
 void showWeaponShop();

@@ -1,0 +1,120 @@
+// The equipment screen: the worn armour, the wielded weapon and the
+// character's purse in a box over the map, with look and take-off actions.
+#include <string>
+
+#include "console/console.h"
+#include "items/items.h"
+
+namespace {
+
+constexpr int boxColumn = 4;
+
+void drawPlaceRow(int row, const char* label, std::int32_t index) {
+  gotoXY(boxColumn, row);
+  if (detailMode == 1)
+    printText("\xB3%s%-2d", label, index);
+  else
+    printText("\xB3%s  ", label);
+  printItemName(index, 20);
+  printText("\xB3");
+}
+
+void drawInnerRow(int row, const char* text) {
+  gotoXY(boxColumn, row);
+  printText("\xB3%-28s\xB3", text);
+}
+
+void drawEquipmentBox() {
+  setColor(15);
+  gotoXY(boxColumn, 3);
+  printText("\xDA\xC4" "Equipment%s\xBF", std::string(18, '\xC4').c_str());
+  drawPlaceRow(4, "Armor:", game.armorItem);
+  drawPlaceRow(5, "Weap :", game.weaponItem);
+  gotoXY(boxColumn, 6);
+  printText("\xB3Level:  %-20d\xB3", game.level);
+  gotoXY(boxColumn, 7);
+  printText("\xB3" "Exp  :  %-20d\xB3", game.experience);
+  gotoXY(boxColumn, 8);
+  printText("\xB3Gold :  %-20d\xB3", game.gold);
+  gotoXY(boxColumn, 9);
+  printText("\xB3Health Potions :  %-8d  \xB3", game.healthPotions);
+  gotoXY(boxColumn, 10);
+  printText("\xB3Mana Potions   :  %-8d  \xB3", game.manaPotions);
+  drawInnerRow(11, "");
+  drawInnerRow(12, "(U)n-Equip Item");
+  drawInnerRow(13, "(L)ook at Item");
+  for (int row = 14; row <= 18; ++row) drawInnerRow(row, "");
+  gotoXY(boxColumn, 19);
+  printText("\xC0%s\xD9", std::string(28, '\xC4').c_str());
+}
+
+// The index in the place the player picks, or nothing for any other key.
+bool choosePlace(std::int32_t& index) {
+  gotoXY(5, 15);
+  printText("(A)rmor");
+  gotoXY(5, 16);
+  printText("(W)eapon");
+  switch (readKeyUpper()) {
+    case 'A': index = game.armorItem; return true;
+    case 'W': index = game.weaponItem; return true;
+    default: return false;
+  }
+}
+
+void refuseFullInventory() {
+  gotoXY(6, 17);
+  printText("You can't unequip that,");
+  gotoXY(6, 18);
+  printText("your inventory is full.");
+}
+
+}  // namespace
+
+Screen showEquipmentScreen() {
+  drawEquipmentBox();
+  const int key = readKeyUpper();
+  std::int32_t index = 0;
+  if ((key == 'L' || key == 'U') && choosePlace(index)) {
+    if (key == 'L')
+      lookAtItem(index);
+    else
+      unequipItem(index);
+  }
+  clearScreen();
+  return mapScreen();
+}
+
+void lookAtItem(int index) { showItemStats(index, 15); }
+
+void unequipItem(int index) {
+  const std::int32_t typ = itemDef(index).typ;
+  const bool armor = typ == itemArmor && game.armorItem != 0;
+  const bool weapon = !armor && typ == itemWeapon && game.weaponItem != 0;
+  setColor(15);
+  if (armor || weapon) {
+    const int freeSlot = firstFreeSlot();
+    if (freeSlot < 0) {
+      refuseFullInventory();
+    } else {
+      gotoXY(6, 17);
+      printText("You unequip your ");
+      setColor(itemColor(index));
+      if (armor) {
+        gotoXY(6, 18);
+        printText("%s", itemName(index));
+      } else {
+        printText("%s.", itemName(index));
+      }
+      setColor(15);
+      game.inventory[static_cast<std::size_t>(freeSlot)] = index;
+      (armor ? game.armorItem : game.weaponItem) = 0;
+    }
+  } else {
+    gotoXY(6, 18);
+    if (game.armorItem == 0 && game.weaponItem != 0)
+      printText("Your not wearing anything.");
+    else if (game.armorItem != 0 && game.weaponItem == 0)
+      printText("Your not wielding a weapon.");
+  }
+  waitKey();
+}

@@ -1,0 +1,123 @@
+// The inventory screen: the fourteen slots in a box over the map, and the
+// action menu for the item in the slot picked by its letter.
+#include <string>
+
+#include "console/console.h"
+#include "items/items.h"
+
+namespace {
+
+constexpr int boxColumn = 24;
+constexpr int menuColumn = 2;
+constexpr int menuInnerWidth = 74;
+
+std::int32_t slotItem(int slot) { return tableEntry(game.inventory, slot); }
+bool isSlot(int slot) { return slot >= 0 && slot < inventorySlots; }
+
+void printSlot(int slot) {
+  printText("%c: ", 'a' + slot);
+  printItemName(slotItem(slot), 22);
+}
+
+void drawInventoryBox() {
+  setColor(15);
+  gotoXY(boxColumn, 14);
+  printText("\xDA\xC4Inventory%s\xBF", std::string(42, '\xC4').c_str());
+  for (int row = 0; row < inventorySlots / 2; ++row) {
+    gotoXY(boxColumn, 15 + row);
+    printText("\xB3");
+    printSlot(2 * row);
+    printText(" ");
+    printSlot(2 * row + 1);
+    printText(" \xB3");
+  }
+  gotoXY(boxColumn, 22);
+  printText("\xC0%s\xD9", std::string(52, '\xC4').c_str());
+}
+
+void drawMenuRow(int row, const char* text) {
+  gotoXY(menuColumn, row);
+  printText("\xB3%-74s\xB3", text);
+}
+
+void drawActionMenu(int slot, std::int32_t index) {
+  setColor(15);
+  if (detailMode == 1) {
+    gotoXY(2, 2);
+    printText("Item #: %d", slot);
+  }
+  const std::string line(menuInnerWidth, '\xC4');
+  gotoXY(menuColumn, 3);
+  printText("\xDA%s\xBF", line.c_str());
+  drawMenuRow(4, "What do you want to do with your");
+  drawMenuRow(5, "");
+  drawMenuRow(6, "(D)rop item");
+  drawMenuRow(7, "(E)quip item");
+  drawMenuRow(8, "(L)ook at item");
+  for (int row = 9; row <= 11; ++row) drawMenuRow(row, "");
+  gotoXY(menuColumn, 12);
+  printText("\xC0%s\xD9", line.c_str());
+  gotoXY(36, 4);
+  printItemName(index);
+}
+
+}  // namespace
+
+Screen showInventoryScreen() {
+  drawInventoryBox();
+  int key = readKeyUpper();
+  if (key >= 'A' && key < 'A' + inventorySlots) {
+    int slot = key - 'A';
+    showItemActionMenu(slot, slotItem(slot));
+  }
+  clearScreen();
+  return mapScreen();
+}
+
+void showItemActionMenu(int slot, int index) {
+  if (index == 0) return;
+  drawActionMenu(slot, index);
+  switch (readKeyUpper()) {
+    case 'D': confirmDropItem(slot, index); break;
+    case 'E': equipItem(slot, index); break;
+    case 'L': lookAtInventoryItem(slot); break;
+    default: break;
+  }
+}
+
+void confirmDropItem(int slot, int index) {
+  setColor(15);
+  gotoXY(3, 10);
+  printText("Are you sure you want to drop ");
+  printItemName(index);
+  printText("?");
+  gotoXY(3, 11);
+  printText("(Y)es / (N)o");
+  if (readKeyUpper() == 'Y' && isSlot(slot)) game.inventory[static_cast<std::size_t>(slot)] = 0;
+}
+
+// Swaps the item in `slot` with the one worn or wielded; the old item goes to
+// the lowest free slot, which is `slot` itself only when no lower one is free.
+void equipItem(int slot, int index) {
+  const std::int32_t typ = itemDef(index).typ;
+  if ((typ != itemArmor && typ != itemWeapon) || !isSlot(slot)) return;
+  std::int32_t& place = typ == itemArmor ? game.armorItem : game.weaponItem;
+  game.inventory[static_cast<std::size_t>(slot)] = 0;
+  setColor(15);
+  if (place != 0) {
+    const std::int32_t old = place;
+    gotoXY(3, 10);
+    printText("You unequip your ");
+    printItemName(old);
+    printText(" first.");
+    int freeSlot = firstFreeSlot();
+    if (freeSlot >= 0) game.inventory[static_cast<std::size_t>(freeSlot)] = old;
+  }
+  place = index;
+  gotoXY(3, 11);
+  printText("Equipping ");
+  printItemName(index);
+  waitKey();
+}
+
+void lookAtInventoryItem(int slot) { showItemStats(slotItem(slot), 9); }

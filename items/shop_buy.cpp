@@ -1,0 +1,75 @@
+// Buying: the list of the five tiers, the confirmation and the purchase, which
+// trades in the item already in the place.
+#include "console/console.h"
+#include "items/items.h"
+
+namespace {
+
+constexpr int highestTier = 5;
+constexpr int pricePerTier = 100;
+constexpr int saleValuePerTier = 50;
+
+void showShopMessage(const char* text) {
+  gotoXY(1, 8);
+  printText("%s", text);
+  waitKey();
+}
+
+}  // namespace
+
+void showBuyList() {
+  drawMenuFrame(" Shop Screen: Buy", game.zone.name);
+  gotoXY(1, 3);
+  printText("You currently have ");
+  printText("%s equipped.", shopName(game.shopKind, equippedTier()));
+  gotoXY(1, 4);
+  printText("And %d gold coins.", game.gold);
+  gotoXY(1, 5);
+  for (int tier = 1; tier <= highestTier; ++tier) {
+    printText("%d %-20s  Cost: %d\r\n", tier, shopName(game.shopKind, tier), tier * pricePerTier);
+    gotoXY(1, tier + 5);
+  }
+  // Digits past the last tier name nothing and are ignored like any other key.
+  const int key = readKeyUpper();
+  if (key >= '0' && key <= '0' + highestTier) {
+    game.shopChoice = key - '0';
+    showBuyConfirmation();
+  }
+  clearScreen();
+}
+
+void showBuyConfirmation() {
+  drawMenuFrame(" Shop Screen: Buy Confirmation", game.zone.name);
+  gotoXY(1, 3);
+  printText(" You have chosen a ");
+  printText("%s?", shopName(game.shopKind, game.shopChoice));
+  gotoXY(1, 6);
+  printText(" Are you sure you want to buy this item? ");
+  if (readKeyUpper() == 'Y') buyChosenItem();
+  clearScreen();
+}
+
+void buyChosenItem() {
+  const int tier = game.shopChoice;
+  if (tier < 0 || tier > highestTier) return;
+  const int owned = equippedTier();
+  const int price = tier * pricePerTier;
+  std::int32_t& place = shopPlace();
+  if (game.gold < price) {
+    showShopMessage(" You can't afford that!");
+    return;
+  }
+  if (owned == tier) {
+    showShopMessage(" You already own that!!");
+    return;
+  }
+  if (place != 0) {
+    gotoXY(1, 8);
+    printText(" You sell your old item first.");
+    game.gold = saturatingAdd(game.gold, owned * saleValuePerTier);
+    place = 0;
+    waitKey();
+  }
+  game.gold = saturatingAdd(game.gold, -price);
+  place = itemOfTier(game.shopKind, tier);
+}
