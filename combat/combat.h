@@ -13,6 +13,8 @@ extern const std::array<const char*, 9> monsterNouns;
 void startEncounter();
 void runFightScreen();
 void generateMonster();
+// Recomputes the opponent's health share and draws the whole fight screen.
+void drawFightScreen();
 
 // combat_round.cpp
 void runCombatRound(int adjectiveIndex, int nounIndex);
