@@ -24,22 +24,27 @@ void drawInnerRow(int row, const char* text) {
   printText("\xB3%-28s\xB3", text);
 }
 
+void drawNumberRow(int row, const char* label, std::int32_t value) {
+  gotoXY(boxColumn, row);
+  printText("\xB3%s  %-20d\xB3", label, value);
+}
+
+void drawPotionRow(int row, const char* label, std::int32_t count) {
+  gotoXY(boxColumn, row);
+  printText("\xB3%s  %-8d  \xB3", label, count);
+}
+
 void drawEquipmentBox() {
   setColor(15);
   gotoXY(boxColumn, 3);
-  printText("\xDA\xC4" "Equipment%s\xBF", std::string(18, '\xC4').c_str());
+  printText("\xDA\xC4%s%s\xBF", "Equipment", std::string(18, '\xC4').c_str());
   drawPlaceRow(4, "Armor:", game.armorItem);
   drawPlaceRow(5, "Weap :", game.weaponItem);
-  gotoXY(boxColumn, 6);
-  printText("\xB3Level:  %-20d\xB3", game.level);
-  gotoXY(boxColumn, 7);
-  printText("\xB3" "Exp  :  %-20d\xB3", game.experience);
-  gotoXY(boxColumn, 8);
-  printText("\xB3Gold :  %-20d\xB3", game.gold);
-  gotoXY(boxColumn, 9);
-  printText("\xB3Health Potions :  %-8d  \xB3", game.healthPotions);
-  gotoXY(boxColumn, 10);
-  printText("\xB3Mana Potions   :  %-8d  \xB3", game.manaPotions);
+  drawNumberRow(6, "Level:", game.level);
+  drawNumberRow(7, "Exp  :", game.experience);
+  drawNumberRow(8, "Gold :", game.gold);
+  drawPotionRow(9, "Health Potions :", game.healthPotions);
+  drawPotionRow(10, "Mana Potions   :", game.manaPotions);
   drawInnerRow(11, "");
   drawInnerRow(12, "(U)n-Equip Item");
   drawInnerRow(13, "(L)ook at Item");
@@ -89,7 +94,7 @@ void lookAtItem(int index) { showItemStats(index, 15); }
 void unequipItem(int index) {
   const std::int32_t typ = itemDef(index).typ;
   const bool armor = typ == itemArmor && game.armorItem != 0;
-  const bool weapon = !armor && typ == itemWeapon && game.weaponItem != 0;
+  const bool weapon = typ == itemWeapon && game.weaponItem != 0;
   setColor(15);
   if (armor || weapon) {
     const int freeSlot = firstFreeSlot();

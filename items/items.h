@@ -30,6 +30,8 @@ constexpr int itemArmor = 1;
 constexpr int itemWeapon = 2;
 constexpr int shopArmor = 1;   // shop kinds, as in GameState::shopKind
 constexpr int shopWeapon = 2;
+constexpr int shopPricePerTier = 100;     // a tier's price in the buy list
+constexpr int shopSaleValuePerTier = 50;  // what a shop pays for an equipped tier
 
 // catalogue.cpp
 extern const std::array<CatalogueEntry, itemCount> ItemCatalogue;

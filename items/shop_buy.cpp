@@ -6,8 +6,6 @@
 namespace {
 
 constexpr int highestTier = 5;
-constexpr int pricePerTier = 100;
-constexpr int saleValuePerTier = 50;
 
 void showShopMessage(const char* text) {
   gotoXY(1, 8);
@@ -26,7 +24,8 @@ void showBuyList() {
   printText("And %d gold coins.", game.gold);
   gotoXY(1, 5);
   for (int tier = 1; tier <= highestTier; ++tier) {
-    printText("%d %-20s  Cost: %d\r\n", tier, shopName(game.shopKind, tier), tier * pricePerTier);
+    printText("%d %-20s  Cost: %d\r\n", tier, shopName(game.shopKind, tier),
+              tier * shopPricePerTier);
     gotoXY(1, tier + 5);
   }
   // Digits past the last tier name nothing and are ignored like any other key.
@@ -51,9 +50,9 @@ void showBuyConfirmation() {
 
 void buyChosenItem() {
   const int tier = game.shopChoice;
-  if (tier < 0 || tier > highestTier) return;
+  if (tier < 0 || tier > highestTier) return;  // no tier, so no item to hand over
   const int owned = equippedTier();
-  const int price = tier * pricePerTier;
+  const int price = tier * shopPricePerTier;
   std::int32_t& place = shopPlace();
   if (game.gold < price) {
     showShopMessage(" You can't afford that!");
@@ -66,7 +65,7 @@ void buyChosenItem() {
   if (place != 0) {
     gotoXY(1, 8);
     printText(" You sell your old item first.");
-    game.gold = saturatingAdd(game.gold, owned * saleValuePerTier);
+    game.gold = saturatingAdd(game.gold, owned * shopSaleValuePerTier);
     place = 0;
     waitKey();
   }

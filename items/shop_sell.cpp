@@ -3,10 +3,6 @@
 #include "console/console.h"
 #include "items/items.h"
 
-namespace {
-constexpr int saleValuePerTier = 50;
-}  // namespace
-
 void showSellScreen() {
   drawMenuFrame(" Shop Screen: Sell", game.zone.name);
   gotoXY(1, 3);
@@ -34,8 +30,8 @@ void sellEquippedItem() {
   }
   const int tier = equippedTier();
   printText(" You sell your %s for %d gold coins.", shopName(game.shopKind, tier),
-            tier * saleValuePerTier);
-  game.gold = saturatingAdd(game.gold, tier * saleValuePerTier);
+            tier * shopSaleValuePerTier);
+  game.gold = saturatingAdd(game.gold, tier * shopSaleValuePerTier);
   place = 0;
   waitKey();
 }

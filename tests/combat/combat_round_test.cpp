@@ -46,6 +46,8 @@ const RoundCase roundCases[] = {
      "", "M: a savage bunny hits you for 1 damage!", "", "", 49, 25, 7, 1, 1, 0},
 };
 
+void PrintTo(const RoundCase& c, std::ostream* out) { *out << c.name; }
+
 class CombatRoundTest : public CombatTest, public ::testing::WithParamInterface<RoundCase> {};
 
 }  // namespace

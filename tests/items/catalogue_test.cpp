@@ -5,7 +5,8 @@ class CatalogueTest : public GameTest {};
 
 TEST_F(CatalogueTest, NameColoursFollowQualityAndNeverReadPastTheTables) {
   const int expected[itemCount] = {8, 15, 15, 10, 9, 13, 15, 10, 9, 13, 6, 8};
-  for (int index = 0; index < itemCount; ++index) EXPECT_EQ(itemColor(index), expected[index]) << index;
+  for (int index = 0; index < itemCount; ++index)
+    EXPECT_EQ(itemColor(index), expected[index]) << index;
   for (std::int32_t outside : {-1, 12, 2147483647}) {
     EXPECT_STREQ(itemName(outside), "[Nothing]");
     EXPECT_EQ(itemColor(outside), 8);

@@ -106,7 +106,8 @@ TEST_F(EquipmentScreenTest, TakeOffIntoTheLowestFreeSlot) {
   };
   const Case cases[] = {
       {"armour: name on the next row", "A", 0, 9, 3, "You unequip your", "[Studded Leather]", 6, 18, 17, 10},
-      {"weapon: name on the same row", "W", 3, 0, 9, "You unequip your [Widow Blade].", "", 23, 17, 14, 13},  // with the full stop
+      {"weapon: name and full stop on the same row", "W", 3, 0, 9, "You unequip your [Widow Blade].",
+       "", 23, 17, 14, 13},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

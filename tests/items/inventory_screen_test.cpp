@@ -29,8 +29,10 @@ TEST_F(InventoryScreenTest, BoxShowsEverySlotInItsColourOverTheMap) {
   EXPECT_EQ(rowText(15, 24, 54), inventoryRow('a', "[Leather Tunic]", "[Nothing]"));
   EXPECT_EQ(rowText(16, 24, 54), inventoryRow('c', "[Nothing]", "[Demonslayer]"));
   EXPECT_EQ(rowText(17, 24, 54), inventoryRow('e', "[Shortsword]", "[Nothing]"));
-  for (int row = 18; row <= 20; ++row)
-    EXPECT_EQ(rowText(row, 24, 54), inventoryRow(static_cast<char>('a' + 2 * (row - 15)), "[Nothing]", "[Nothing]"));
+  for (int row = 18; row <= 20; ++row) {
+    const char label = static_cast<char>('a' + 2 * (row - 15));
+    EXPECT_EQ(rowText(row, 24, 54), inventoryRow(label, "[Nothing]", "[Nothing]"));
+  }
   EXPECT_EQ(rowText(21, 24, 54), inventoryRow('m', "[Nothing]", "[Broken Item]"));
   EXPECT_EQ(rowText(22, 24, 54), "\xC0" + horizontal(52) + "\xD9");
 
