@@ -21,14 +21,19 @@ const RoundCase roundCases[] = {
     {"HitAndHitBack", 2, {45, 29216, 24198, 17795}, 6, 0, 3, 25, 0,
      "P: You hit a savage bunny for 2 damage!", "M: a savage bunny hits you for 3 damage!", "", "",
      47, 23, 2, 3, 3, 0},
-    // damage 136 % 2 + 1 = 1; 2491 % 10 = 1 dodges; roll 107 % 3 = 2; 3440 % 10 = 0 misses
-    {"DodgeAndMiss", 30, {136, 2491, 107, 3440}, 6, 2, 1, 25, 0,
+    // damage 136 % 2 + 1 = 1; 2491 % 10 = 1 dodges; roll 107 % 3 = 2; 3440 % 10 = 0 misses,
+    // so the net of 2 - 1 is set back to 0
+    {"DodgeAndMiss", 30, {136, 2491, 107, 3440}, 6, 1, 1, 25, 0,
      "P: a savage bunny dodges your attack!", "M: a savage bunny attacks you, but misses!", "", "",
      50, 25, 0, 2, 0, 0},
     // roll 24198 % 3 = 0 against armour 2: the net stays -2 and the blow is absorbed
     {"HitAndAbsorbed", 2, {45, 29216, 24198, 17795}, 6, 2, 1, 25, 0,
      "P: You hit a savage bunny for 2 damage!",
      "M: a savage bunny attacks but your armor absorbs the blow!", "", "", 50, 23, 2, 0, -2, 0},
+    // damage 58 % 2 + 1 = 1; 6673 % 10 = 3 hits; roll 30119 % 3 = 2 equals armour 2; 15745 % 10 = 5
+    {"AbsorbedAtNetZero", 6, {58, 6673, 30119, 15745}, 6, 2, 1, 25, 0,
+     "P: You hit a savage bunny for 1 damage!",
+     "M: a savage bunny attacks but your armor absorbs the blow!", "", "", 50, 24, 1, 2, 0, 0},
     // the empty hand deals 45 % 1 + 0 = 0
     {"EmptyHandHitsForNothing", 2, {45, 29216, 24198, 17795}, 0, 2, 1, 25, 0,
      "P: You hit a savage bunny for 0 damage!",

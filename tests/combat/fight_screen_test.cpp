@@ -213,28 +213,45 @@ TEST_F(CombatTest, SuccessfulFlightClearsTheScreenAndReturns) {
 }
 
 TEST_F(CombatTest, FailedFlightGivesTheOpponentAFreeAttack) {
-  makeDefaultCharacter();
-  // flight 19169 % 10 = 9 fails; roll 15724 % 3 = 1 against armour 2; 11478 % 10 = 8 hits
-  ASSERT_EQ(Draws(1).take(7), (std::vector<int>{41, 18467, 6334, 26500, 19169, 15724, 11478}));
-  seedRandom(1);
-  keys({"f", "x"});
-  EXPECT_EQ(run(runFightScreen).outcome, Outcome::ScriptUsedUp);
+  struct Case {
+    std::uint32_t seed;
+    std::vector<int> draws;  // opponent, flight, roll, hit roll
+    int roll;
+    const char* row5;
+  };
+  const Case cases[] = {
+      // flight 19169 % 10 = 9 fails; roll 15724 % 3 = 1 against armour 2; 11478 % 10 = 8 hits
+      {1, {41, 18467, 6334, 26500, 19169, 15724, 11478}, 1, " AC:1   Dmg:1  Gold:9   XP:0"},
+      // flight 17345 % 10 = 5 fails too; roll 27504 % 3 = 0; 20815 % 10 = 5 hits
+      {4, {51, 17945, 27159, 386, 17345, 27504, 20815}, 0, " AC:1   Dmg:0  Gold:14  XP:36"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seed);
+    game = GameState{};
+    makeDefaultCharacter();
+    recorder.frames.clear();
+    ASSERT_EQ(Draws(c.seed).take(7), c.draws);
+    seedRandom(c.seed);
+    keys({"f", "x"});
+    EXPECT_EQ(run(runFightScreen).outcome, Outcome::ScriptUsedUp);
 
-  EXPECT_EQ(game.randomState, stateAfter(1, 7));
-  EXPECT_EQ(game.fleeFailed, 1);
-  EXPECT_EQ(game.hp, 50);
-  EXPECT_EQ(game.monsterDamage, 1);
-  EXPECT_EQ(game.monsterNetDamage, -1);
-  // The message stands through the attack and its key wait.
-  ASSERT_EQ(recorder.frames.size(), 4u);
-  const CellGrid& wait = recorder.frames[2];
-  EXPECT_EQ(frameText(wait, 11, 0, 60),
-            std::string(22, ' ') + "You try to flee from battle, but fail!");
-  EXPECT_EQ(frameText(wait, 12, 1, 58), "M: a savage bunny attacks but your armor absorbs the blow!");
-  EXPECT_EQ(frameText(wait, 5, 1, 14), "AC:1   Dmg:0  ");
-  // The next redraw removes it and shows the roll.
-  EXPECT_EQ(trimmedRow(11), "");
-  EXPECT_EQ(trimmedRow(5), " AC:1   Dmg:1  Gold:9   XP:0");
+    EXPECT_EQ(game.randomState, stateAfter(c.seed, 7));
+    EXPECT_EQ(game.fleeFailed, 1);
+    EXPECT_EQ(game.hp, 50);
+    EXPECT_EQ(game.monsterDamage, c.roll);
+    EXPECT_EQ(game.monsterNetDamage, c.roll - 2);
+    // The message stands through the attack and its key wait.
+    ASSERT_EQ(recorder.frames.size(), 4u);
+    const CellGrid& wait = recorder.frames[2];
+    EXPECT_EQ(frameText(wait, 11, 0, 60),
+              std::string(22, ' ') + "You try to flee from battle, but fail!");
+    EXPECT_EQ(frameText(wait, 12, 1, 58),
+              "M: a savage bunny attacks but your armor absorbs the blow!");
+    EXPECT_EQ(frameText(wait, 5, 1, 14), "AC:1   Dmg:0  ");
+    // The next redraw removes it and shows the roll.
+    EXPECT_EQ(trimmedRow(11), "");
+    EXPECT_EQ(trimmedRow(5), c.row5);
+  }
 }
 
 TEST_F(CombatTest, DeathInTheFightEndsTheProgram) {
