@@ -1,0 +1,15 @@
+#include "console/terminal/colours.h"
+
+CellColours cellColours(std::uint8_t attribute, ColourDepth depth) {
+  const int foreground = attribute & 0x0F;
+  const int background = attribute >> 4;
+  switch (depth) {
+    case ColourDepth::sixteen:
+      return {cursesColour(foreground), cursesColour(background), false, false};
+    case ColourDepth::eight:
+      return {cursesColour(foreground & 7), cursesColour(background & 7), (foreground & 8) != 0, false};
+    case ColourDepth::none:
+      break;
+  }
+  return {7, 0, (foreground & 8) != 0, background != 0};
+}

@@ -1,0 +1,305 @@
+// The curses backend. Cells go into stdscr and curses sends only what changed;
+// cells equal to the last presented grid are not even rewritten. The 80x25
+// screen sits in the middle of a larger window; a smaller one shows a notice
+// and holds the game's keys back until it is large enough again.
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <langinfo.h>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <termios.h>
+#include <unistd.h>
+
+#include "console/grid.h"
+#include "console/terminal/cell_painter.h"
+#include "console/terminal/curses_wide.h"
+#include "console/terminal/key_decoding.h"
+#include "console/terminal/signals.h"
+#include "console/terminal/terminal.h"
+#include "console/terminal/window_title.h"
+
+namespace {
+
+constexpr std::string_view enlargeNotice = "Please enlarge the window to 80x25";
+constexpr int escapeDelayMilliseconds = 25;
+// Failed reads in a row that mean the terminal is gone.
+constexpr int deadTerminalReads = 3;
+
+struct FunctionKeySequence {
+  const char* sequence;
+  int keyCode;
+};
+
+// Sequences terminals commonly send for F1-F4 when their description lacks them.
+constexpr FunctionKeySequence commonFunctionKeys[] = {
+    {"\033OP", KEY_F(1)},   {"\033OQ", KEY_F(2)},   {"\033OR", KEY_F(3)},   {"\033OS", KEY_F(4)},
+    {"\033[11~", KEY_F(1)}, {"\033[12~", KEY_F(2)}, {"\033[13~", KEY_F(3)}, {"\033[14~", KEY_F(4)},
+};
+
+bool cursesActive = false;
+
+class TerminalBackend : public ConsoleBackend {
+ public:
+  TerminalBackend(bool unicode, ColourDepth depth) : painter_(unicode, depth) { layOut(); }
+
+  void present(const CellGrid& cells, int cursorX, int cursorY, bool cursorVisible) override;
+  void readKeyBytes(std::deque<std::uint8_t>& bytes) override;
+  void sleepMilliseconds(int milliseconds) override;
+  void setTitle(const char* title) override;
+  [[noreturn]] void end(int exitCode) override;
+
+ private:
+  void layOut();
+  void draw();
+  void showCursor(bool visible);
+  bool swallowUnknownSequence();
+
+  CellPainter painter_;
+  CellGrid latest_{};  // the grid as last presented
+  int cursorX_ = 0;
+  int cursorY_ = 0;
+  bool cursorVisible_ = true;
+  bool haveGrid_ = false;
+  CellGrid drawn_{};  // what stdscr holds of the grid
+  bool drawnValid_ = false;
+  int originX_ = 0;
+  int originY_ = 0;
+  bool tooSmall_ = false;
+  int cursorState_ = -1;  // as last given to curs_set
+  int failedReads_ = 0;
+};
+
+std::unique_ptr<TerminalBackend> backend;
+
+// Ends the game at once when a hang-up, termination or interrupt arrived.
+void endIfSignalled() {
+  if (int signalNumber = pendingTerminationSignal()) {
+    restoreTerminal();
+    dieBySignal(signalNumber);
+  }
+}
+
+void TerminalBackend::layOut() {
+  tooSmall_ = LINES < screenHeight || COLS < screenWidth;
+  werase(stdscr);
+  clearok(curscr, TRUE);
+  drawnValid_ = false;
+  if (tooSmall_) {
+    const int length = std::min<int>(static_cast<int>(enlargeNotice.size()), COLS);
+    mvwaddnstr(stdscr, LINES / 2, std::max(0, (COLS - length) / 2), enlargeNotice.data(), length);
+  } else {
+    originX_ = (COLS - screenWidth) / 2;
+    originY_ = (LINES - screenHeight) / 2;
+  }
+  draw();
+}
+
+void TerminalBackend::showCursor(bool visible) {
+  const int state = visible ? 1 : 0;
+  if (state == cursorState_) return;
+  curs_set(state);
+  cursorState_ = state;
+}
+
+void TerminalBackend::draw() {
+  if (tooSmall_ || !haveGrid_) {
+    showCursor(false);
+  } else {
+    for (int row = 0; row < screenHeight; ++row)
+      for (int column = 0; column < screenWidth; ++column) {
+        const auto index = static_cast<std::size_t>(row * screenWidth + column);
+        if (drawnValid_ && drawn_[index] == latest_[index]) continue;
+        const cchar_t painted = painter_.paint(latest_[index]);
+        mvwadd_wch(stdscr, originY_ + row, originX_ + column, &painted);
+      }
+    drawn_ = latest_;
+    drawnValid_ = true;
+    wmove(stdscr, originY_ + cursorY_, originX_ + cursorX_);
+    showCursor(cursorVisible_);
+  }
+  wnoutrefresh(stdscr);
+  doupdate();
+}
+
+void TerminalBackend::present(const CellGrid& cells, int cursorX, int cursorY, bool cursorVisible) {
+  endIfSignalled();
+  if (!cursesActive) return;
+  latest_ = cells;
+  cursorX_ = cursorX;
+  cursorY_ = cursorY;
+  cursorVisible_ = cursorVisible;
+  haveGrid_ = true;
+  draw();
+}
+
+// Esc followed at once by '[' or 'O' is a key the terminal description does
+// not know; reading it as Esc would quit or cancel, so the whole sequence goes.
+bool TerminalBackend::swallowUnknownSequence() {
+  wtimeout(stdscr, 0);
+  wint_t introducer = 0;
+  const int result = wget_wch(stdscr, &introducer);
+  bool swallowed = false;
+  if (result == OK && (introducer == '[' || introducer == 'O')) {
+    swallowed = true;
+    for (int length = 0; length < 16; ++length) {
+      wint_t next = 0;
+      const int nextResult = wget_wch(stdscr, &next);
+      if (nextResult == ERR) break;
+      if (nextResult == OK && endsEscapeSequence(introducer, next)) break;
+    }
+  } else if (result == OK) {
+    unget_wch(static_cast<wchar_t>(introducer));
+  } else if (result == KEY_CODE_YES) {
+    ungetch(static_cast<int>(introducer));
+  }
+  wtimeout(stdscr, -1);
+  return swallowed;
+}
+
+void TerminalBackend::readKeyBytes(std::deque<std::uint8_t>& bytes) {
+  for (;;) {
+    endIfSignalled();
+    if (!cursesActive) std::exit(0);
+    wint_t value = 0;
+    errno = 0;
+    const int result = wget_wch(stdscr, &value);
+    if (result == ERR) {
+      endIfSignalled();
+      if (errno == EINTR) continue;  // a stop and continue, say
+      if (++failedReads_ >= deadTerminalReads) {
+        // The terminal is gone: end without saving.
+        restoreTerminal();
+        std::exit(0);
+      }
+      continue;
+    }
+    failedReads_ = 0;
+    const bool isKeyCode = result == KEY_CODE_YES;
+    if (isKeyCode && value == KEY_RESIZE) {
+      layOut();
+      continue;
+    }
+    if (tooSmall_) continue;
+    if (!isKeyCode && value == 27 && swallowUnknownSequence()) continue;
+    const KeyBytes decoded = decodeKey({isKeyCode, static_cast<std::uint32_t>(value)});
+    if (decoded.count == 0) continue;
+    for (int i = 0; i < decoded.count; ++i) bytes.push_back(decoded.bytes[static_cast<std::size_t>(i)]);
+    return;
+  }
+}
+
+void TerminalBackend::sleepMilliseconds(int milliseconds) {
+  endIfSignalled();
+  if (milliseconds > 0) napms(milliseconds);
+  endIfSignalled();
+}
+
+void TerminalBackend::setTitle(const char* title) {
+  if (!cursesActive || title == nullptr) return;
+  // Whatever curses holds goes out first, so the title is not sent mid-sequence.
+  wnoutrefresh(stdscr);
+  doupdate();
+  setWindowTitle(title);
+}
+
+void TerminalBackend::end(int exitCode) {
+  restoreTerminal();
+  std::exit(exitCode);
+}
+
+bool utf8Locale() {
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+}
+
+void defineCommonFunctionKeys() {
+  for (const FunctionKeySequence& key : commonFunctionKeys)
+    if (key_defined(key.sequence) == 0) define_key(key.sequence, key.keyCode);
+}
+
+// Raw input, but with the terminal's signal keys: Ctrl-C interrupts, Ctrl-Z
+// suspends, as in any other program.
+void enterRawModeWithSignals() {
+  raw();
+  noecho();
+  nonl();
+  termios mode{};
+  if (tcgetattr(STDIN_FILENO, &mode) == 0) {
+    mode.c_lflag |= ISIG;
+    tcsetattr(STDIN_FILENO, TCSANOW, &mode);
+  }
+  def_prog_mode();
+}
+
+// What the crash handler writes to leave the full-screen mode, without the
+// padding marks ("$<5>") that only the curses output routine understands.
+std::string resetSequence() {
+  std::string sequence;
+  for (const char* name : {"sgr0", "rmkx", "cnorm", "rmcup"}) {
+    const char* capability = tigetstr(name);
+    if (capability == nullptr || capability == reinterpret_cast<const char*>(-1)) continue;
+    for (const char* c = capability; *c != '\0'; ++c) {
+      if (c[0] == '$' && c[1] == '<') {
+        const char* close = std::strchr(c, '>');
+        if (close != nullptr) {
+          c = close;
+          continue;
+        }
+      }
+      sequence.push_back(*c);
+    }
+  }
+  return sequence;
+}
+
+ColourDepth colourDepth() {
+  if (!has_colors() || start_color() == ERR) return ColourDepth::none;
+  return COLORS >= 16 ? ColourDepth::sixteen : ColourDepth::eight;
+}
+
+}  // namespace
+
+bool startTerminalBackend(std::string& error) {
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    error = "standard input and output must be a terminal";
+    return false;
+  }
+  std::setlocale(LC_ALL, "");
+  // Numbers keep their decimal point whatever the player's locale.
+  std::setlocale(LC_NUMERIC, "C");
+  termios shellMode{};
+  tcgetattr(STDIN_FILENO, &shellMode);
+
+  installSignalHandlers();
+  if (newterm(nullptr, stdout, stdin) == nullptr) {
+    const char* term = std::getenv("TERM");
+    error = std::string("cannot use the terminal type \"") + (term ? term : "") + "\"";
+    return false;
+  }
+  cursesActive = true;
+  prepareCrashRestore(shellMode, resetSequence());
+  armCrashRestore(true);
+  std::atexit(restoreTerminal);
+
+  if (std::getenv("ESCDELAY") == nullptr) set_escdelay(escapeDelayMilliseconds);
+  enterRawModeWithSignals();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, TRUE);
+  defineCommonFunctionKeys();
+
+  const ColourDepth depth = colourDepth();
+  backend = std::make_unique<TerminalBackend>(utf8Locale(), depth);
+  installBackend(backend.get());
+  return true;
+}
+
+void restoreTerminal() {
+  if (!cursesActive) return;
+  cursesActive = false;
+  armCrashRestore(false);
+  endwin();
+}

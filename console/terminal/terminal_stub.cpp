@@ -1,8 +1,0 @@
-// Placeholder until the curses backend lands.
-#include "console/terminal/terminal.h"
-
-bool startTerminalBackend(std::string& error) {
-  error = "no terminal backend yet";
-  return false;
-}
-void restoreTerminal() {}
