@@ -193,3 +193,47 @@ TEST_F(ZoneScreenTest, HandOverKeysNameTheirScreens) {
     EXPECT_EQ(game.posX, 40);
   }
 }
+
+// Opponents get half the player's maximum hit points: with 1 they start at 0
+// and die on the first attack, so a fight is "a", then the round's key.
+TEST_F(ZoneScreenTest, F2FightsWithoutAStep) {
+  game.maxHp = 1;
+  game.hp = 1;
+  game.mp = 0;
+  ScreenRecorder seen(backend);
+  keys({functionKeyPress(2), "x", "a", "x", "b"});
+  run([] { zoneScreen(); });
+  ASSERT_GE(seen.size(), 4u);
+  EXPECT_EQ(seen.row(1, 6, 8, 10), std::string(10, '\xDB'));
+  EXPECT_EQ(seen.row(2, 1, 1, 14), " Fight Screen:");
+  EXPECT_EQ(seen.row(4, 24, 1, 22), "Current Zone: Testland");
+  EXPECT_EQ(game.mp, 0);  // no regeneration
+  EXPECT_EQ(game.posX, 40);
+  EXPECT_GE(game.gold, 55);
+}
+
+TEST_F(ZoneScreenTest, AStepThatRollsAnEncounterOntoATownFightsFirst) {
+  game.maxHp = 1;
+  game.hp = 1;
+  game.posX = 11;
+  game.posY = 6;
+  writeTown(scratch, 1, TownFile{});
+  std::uint32_t seed = 1;
+  for (;; ++seed) {
+    seedRandom(seed);
+    randomNumber();
+    randomNumber();
+    if (randomNumber() % 100 < 2) break;
+  }
+  ScreenRecorder seen(backend);
+  keys({"d", "x", "a", "x"});
+  run([&] {
+    seedRandom(seed);
+    zoneScreen();
+  });
+  ASSERT_EQ(seen.size(), 5u);
+  EXPECT_EQ(seen.row(1, 6, 8, 10), std::string(10, '\xDB'));
+  EXPECT_EQ(seen.row(2, 1, 1, 14), " Fight Screen:");
+  EXPECT_EQ(seen.row(4, 24, 1, 22), "Current City: Testburg");
+  EXPECT_EQ(game.inTown, 1);
+}
