@@ -5,12 +5,14 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace {
 
+constexpr std::string_view folderPrefix = "quenmarl-fuzz-";
 fs::path workFolder;
 fs::path startFolder;
 
@@ -19,12 +21,28 @@ void removeWorkFolder() {
   fs::remove_all(workFolder, ignored);
 }
 
+// A fault ends the process without its exit handlers, so each process
+// clears the folders that processes no longer running left behind.
+void removeAbandonedFolders(const fs::path& base) {
+  std::error_code error;
+  for (fs::directory_iterator it(base, error), end; !error && it != end; it.increment(error)) {
+    std::string name = it->path().filename().string();
+    if (name.rfind(folderPrefix, 0) != 0) continue;
+    std::string pid = name.substr(folderPrefix.size());
+    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code ignored;
+    if (!fs::exists(fs::path("/proc") / pid, ignored)) fs::remove_all(it->path(), ignored);
+  }
+}
+
 void makeWorkFolder(bool shippedData) {
   std::error_code error;
   fs::path base = fs::is_directory("/dev/shm", error) ? fs::path("/dev/shm") : fs::temp_directory_path();
-  std::string pattern = (base / "quenmarl-fuzz-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) fuzzFailure(__FILE__, __LINE__, "cannot make a work folder in " + base.string());
-  workFolder = pattern;
+  removeAbandonedFolders(base);
+  workFolder = base / (std::string(folderPrefix) + std::to_string(::getpid()));
+  fs::remove_all(workFolder, error);
+  if (!fs::create_directory(workFolder, error))
+    fuzzFailure(__FILE__, __LINE__, "cannot make " + workFolder.string());
   if (shippedData)
     fs::copy(QUENMARL_DATA_DIR, workFolder, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   std::atexit(removeWorkFolder);
@@ -62,6 +80,7 @@ void removePath(const std::string& relative) {
 
 void fuzzFailure(const char* file, int line, const std::string& what) {
   std::fprintf(stderr, "%s:%d: check failed: %s\n", file, line, what.c_str());
+  removeWorkFolder();
   std::abort();
 }
 

@@ -118,13 +118,15 @@ TownFile townWithShops() {
 
 struct Variant {
   const char* name;
-  void (*prepare)(const ScratchDir& scratch);
+  // Writes the variant's files over the shipped data; `lastSave` is the
+  // character file the latest quit left, empty before the first.
+  void (*prepare)(const ScratchDir& scratch, const std::string& lastSave);
 };
 
 const Variant variants[] = {
-    {"shipped data, a new character", [](const ScratchDir&) {}},
+    {"shipped data, a new character", [](const ScratchDir&, const std::string&) {}},
     {"a zone file with a too-long line",
-     [](const ScratchDir& scratch) {
+     [](const ScratchDir& scratch, const std::string&) {
        ZoneFile zone = zoneWithTown();
        zone.rows[5] = std::string(100, '#');
        writeZone(scratch, 1, zone);
@@ -132,13 +134,13 @@ const Variant variants[] = {
        scratch.write("SAVE/VELLMOR.DAT", characterFile({{22, "1500"}}));
      }},
     {"a missing town file",
-     [](const ScratchDir& scratch) {
+     [](const ScratchDir& scratch, const std::string&) {
        writeZone(scratch, 1, zoneWithTown());
        std::filesystem::remove(scratch.path() / "zone" / townFileName(1));
        scratch.write("SAVE/VELLMOR.DAT", characterFile({}));
      }},
     {"a character file with out-of-range values",
-     [](const ScratchDir& scratch) {
+     [](const ScratchDir& scratch, const std::string&) {
        scratch.write("SAVE/VELLMOR.DAT",
                      characterFile({{2, "99"}, {3, "-3"}, {4, "-20"}, {10, "0"}, {18, "50"}, {19, "-4"},
                                     {20, "7"}, {21, "3"}, {22, "-100"}, {23, "-2"}, {25, "200"}, {26, "-7"},
@@ -146,7 +148,7 @@ const Variant variants[] = {
                                     {42, "2147483647"}}));
      }},
     {"a character file near the 32-bit limits",
-     [](const ScratchDir& scratch) {
+     [](const ScratchDir& scratch, const std::string&) {
        writeZone(scratch, 1, zoneWithTown());
        writeTown(scratch, 1, townWithShops());
        scratch.write("SAVE/VELLMOR.DAT",
@@ -154,8 +156,12 @@ const Variant variants[] = {
                                     {9, "2147483000"}, {10, "2147483"}, {22, "2147483600"},
                                     {23, "2147483647"}, {24, "2147483647"}}));
      }},
+    {"the character the latest quit saved",
+     [](const ScratchDir& scratch, const std::string& lastSave) {
+       if (!lastSave.empty()) scratch.write("SAVE/VELLMOR.DAT", lastSave);
+     }},
     {"neighbours that name no file and no logo",
-     [](const ScratchDir& scratch) {
+     [](const ScratchDir& scratch, const std::string&) {
        ZoneFile zone = zoneWithTown();
        zone.neighbours = {0, -2, 15, 2147483647};
        writeZone(scratch, 1, zone);
@@ -183,11 +189,13 @@ TEST_F(Soak, RandomKeysThroughTheWholeGame) {
   std::map<GameEnd, int> ends;
   std::set<Screen> screens;
   std::size_t used = 0;
+  std::size_t deepest = 0;
+  std::string lastSave;
   int games = 0;
   while (used < total) {
     const Variant& variant = variants[static_cast<std::size_t>(games) % std::size(variants)];
     startAfresh();
-    variant.prepare(scratch);
+    variant.prepare(scratch, lastSave);
     HeadlessBackend gameBackend;
     for (std::size_t i = 0; i < std::min(keysPerGame, total - used); ++i) gameBackend.addPresses({keys.next()});
 
@@ -196,14 +204,20 @@ TEST_F(Soak, RandomKeysThroughTheWholeGame) {
     ASSERT_NE(run.end, GameEnd::Fault) << "game " << games << " (" << variant.name << "): " << run.fault
                                        << "\n" << screenDump();
     ASSERT_EQ(run.exitCode, 0) << "game " << games;
+    if (run.end == GameEnd::Returned) {
+      lastSave = scratch.read("SAVE/VELLMOR.DAT");
+      ASSERT_EQ(lastSave, characterText()) << "game " << games << ": the quit saved something else";
+    }
     used += std::max<std::size_t>(gameBackend.keysRead(), 1);
+    deepest = std::max(deepest, gameBackend.deepestKeyRead());
     ++ends[run.end];
     screens.insert(run.screens.begin(), run.screens.end());
     ++games;
   }
-  std::printf("soak: %zu keys in %d games (%d quit, %d ended, %d ran out of keys), %zu screens reached\n",
+  std::printf("soak: %zu keys in %d games (%d quit, %d ended, %d ran out of keys), %zu screens reached, "
+              "deepest key read %zu bytes\n",
               used, games, ends[GameEnd::Returned], ends[GameEnd::Ended], ends[GameEnd::KeysUsedUp],
-              screens.size());
+              screens.size(), deepest);
   if (total >= 50000) {
     for (Screen screen : {Screen::Zone, Screen::Town, Screen::Setup, Screen::ShopMenu, Screen::Help,
                           Screen::CharacterInfo, Screen::Equipment, Screen::Inventory, Screen::MapLoading,
