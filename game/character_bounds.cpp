@@ -16,6 +16,10 @@ bool isWeaponOrEmpty(std::int32_t index) { return index == 0 || (index >= 6 && i
 // The highest level whose threshold (xpPerLevel * level) fits in 32 bits.
 constexpr std::int32_t maxLevel = 2147483647 / xpPerLevel;
 
+// Positions far off any map; the screens draw around the player at a few
+// cells' distance, which must not overflow.
+constexpr std::int32_t maxPositionOffset = 9999;
+
 }  // namespace
 
 void boundCharacterFields() {
@@ -23,6 +27,8 @@ void boundCharacterFields() {
   if (game.charClass < 0 || game.charClass >= static_cast<int>(classNames.size())) game.charClass = 0;
   if (game.pet < -1 || game.pet >= static_cast<int>(petGlyphs.size())) game.pet = 0;
   game.level = std::clamp(game.level, 1, maxLevel);
+  game.posX = std::clamp(game.posX, -maxPositionOffset, maxPositionOffset);
+  game.posY = std::clamp(game.posY, -maxPositionOffset, maxPositionOffset);
   if (!isArmorOrEmpty(game.armorItem)) game.armorItem = 0;
   if (!isWeaponOrEmpty(game.weaponItem)) game.weaponItem = 0;
   for (auto& slot : game.inventory)

@@ -104,7 +104,9 @@ TEST_F(CharacterFileTest, OutOfRangeValuesAreBoundAndValidOnesKept) {
       {20, "6", &GameState::armorItem, 0},      {20, "5", &GameState::armorItem, 5},
       {21, "3", &GameState::weaponItem, 0},     {21, "11", &GameState::weaponItem, 0},
       {21, "10", &GameState::weaponItem, 10},   {22, "-50", &GameState::gold, -50},
-      {28, "99", &GameState::savedZone, 99},
+      {28, "99", &GameState::savedZone, 99},     {25, "0", &GameState::posX, 0},
+      {25, "2147483647", &GameState::posX, 9999}, {26, "-2147483648", &GameState::posY, -9999},
+      {26, "9999", &GameState::posY, 9999},
   };
   for (const Case& c : cases) {
     std::vector<std::string> file = bobLines;
