@@ -63,7 +63,10 @@ void checkBounded(const GameState& read) {
     FUZZ_CHECK(kept(read.inventory[slot], game.inventory[slot], inRange(read.inventory[slot], 0, 11)), "slot");
   std::vector<std::int32_t> before = numberFields(read);
   std::vector<std::int32_t> after = numberFields(game);
-  for (std::size_t i : {2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15, 17, 20, 21, 22, 23, 24, 25, 26})
+  for (int position : {game.posX, game.posY}) FUZZ_CHECK(inRange(position, -9999, 9999), std::to_string(position));
+  FUZZ_CHECK(kept(read.posX, game.posX, inRange(read.posX, -9999, 9999)), "posX");
+  FUZZ_CHECK(kept(read.posY, game.posY, inRange(read.posY, -9999, 9999)), "posY");
+  for (std::size_t i : {2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15, 17, 20, 21, 22, 25, 26})
     FUZZ_CHECK(before[i] == after[i], "line " + std::to_string(i + 2) + " changed by bounding");
   FUZZ_CHECK(read.name == game.name, printable(game.name));
 }

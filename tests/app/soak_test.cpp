@@ -230,7 +230,7 @@ TEST_F(Soak, RandomKeysThroughTheWholeGame) {
 // zone screen's drawing overflows at the 32-bit limits (world/zone_screen.cpp,
 // gotoPosition, drawNameTag, drawPlayerAndPet). Enable once mended; the same
 // inputs are fuzz/regressions/game/open-position-*.
-TEST_F(Soak, DISABLED_PositionsAtThe32BitLimitsAreDrawnAndWalked) {
+TEST_F(Soak, PositionsAtThe32BitLimitsAreDrawnAndWalked) {
   const std::pair<const char*, const char*> positions[] = {
       {"2147483647", "13"}, {"-2147483648", "13"}, {"40", "2147483647"}, {"40", "-2147483648"}};
   for (const auto& [x, y] : positions) {
