@@ -226,6 +226,8 @@ int main(int argc, char** argv) {
            format("%.1f us, %.1f us", mean(curses.nanosPerKey) / 1e3, quantile(curses.nanosPerKey, 0.5) / 1e3));
   printRow("  of the mean: the game's own pauses",
            format("%.1f us per key", static_cast<double>(curses.pauseNanos) / keys / 1e3));
+  printRow("  of the mean: the Esc delay of curses",
+           format("%.1f us per key (%d bare Esc, 25 ms each)", s.escapes * 25000.0 / keys, s.escapes));
   printRow("time per key, full repaint in a pty (mean)", format("%.1f us", mean(repaint.nanosPerKey) / 1e3));
   printRow("start-up to the first screen, in the bench", format("%.1f ms", static_cast<double>(curses.startupNanos) / 1e6));
   if (binary.ok) {
