@@ -6,6 +6,7 @@
 
 #include "support/harness.h"
 #include "support/pty_session.h"
+#include "support/world_files.h"
 
 namespace {
 
@@ -45,6 +46,7 @@ class TerminalKeysTest : public GameTest {
  protected:
   TerminalKeysTest() {
     scratch.copyShippedData();
+    writeZone(scratch, 1, ZoneFile{});  // no town next to the start, whatever the shipped map holds
     scratch.write("SAVE/VELLMOR.DAT", testCharacterFile());
   }
 };

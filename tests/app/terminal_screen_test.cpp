@@ -96,7 +96,7 @@ TEST_F(TerminalScreenTest, TheZoneScreenShowsEveryCellOfTheGridInItsColours) {
   EXPECT_EQ(screen.cell(39, 12).glyph, U'☻');
   EXPECT_EQ(screen.cell(39, 12).foreground, xtermColour(raceColors[0]));
   EXPECT_EQ(screen.rowText(10, 37, 6), "Tester");
-  EXPECT_EQ(screen.rowText(24, 1, 26), "Current Zone: The Saltmar ");
+  EXPECT_EQ(screen.rowText(24, 1, 14 + static_cast<int>(game.zone.name.size())), "Current Zone: " + cp437Text(game.zone.name));
   EXPECT_FALSE(screen.cursorVisible());
   EXPECT_TRUE(screen.alternateScreen());
   EXPECT_EQ(screen.titles(), std::vector<std::string>{"Brindlewick Annals"});
