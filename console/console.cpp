@@ -31,15 +31,28 @@ void newLine() {
   }
 }
 
+// Writing the screen's last cell scrolls only once more text follows, so a
+// glyph drawn there does not push the whole screen up.
+void completePendingWrap() {
+  if (!console.wrapPending) return;
+  console.wrapPending = false;
+  newLine();
+}
+
 void putByte(std::uint8_t byte) {
+  completePendingWrap();
   cellAt(console.cursorX, console.cursorY) = Cell{byte, console.attribute};
-  if (++console.cursorX >= screenWidth) newLine();
+  if (console.cursorX == screenWidth - 1 && console.cursorY == screenHeight - 1)
+    console.wrapPending = true;
+  else if (++console.cursorX >= screenWidth)
+    newLine();
 }
 
 // Writes formatted output; only the line breaks of format literals move the
 // cursor, every other byte is a glyph.
 void writeText(std::string_view text) {
   for (char c : text) {
+    completePendingWrap();
     if (c == '\n')
       newLine();
     else if (c == '\r')
@@ -68,6 +81,7 @@ void presentConsole() {
 }
 
 void clearScreen() {
+  console.wrapPending = false;
   console.cells.fill(Cell{' ', console.attribute});
   console.cursorX = 0;
   console.cursorY = 0;
@@ -75,6 +89,7 @@ void clearScreen() {
 
 void gotoXY(int column, int row) {
   if (!insideScreen(column, row)) return;
+  console.wrapPending = false;
   console.cursorX = column;
   console.cursorY = row;
 }
@@ -110,6 +125,7 @@ void printPlain(std::string_view text) {
 
 void printLine(std::string_view text) {
   printPlain(text);
+  completePendingWrap();
   newLine();
 }
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -54,6 +55,7 @@ class TerminalBackend : public ConsoleBackend {
 
  private:
   void layOut();
+  void followTerminalSize();
   void draw();
   void showCursor(bool visible);
   bool swallowUnknownSequence();
@@ -98,11 +100,23 @@ void TerminalBackend::layOut() {
   draw();
 }
 
+// A hidden cursor need not be moved after an update.
 void TerminalBackend::showCursor(bool visible) {
   const int state = visible ? 1 : 0;
   if (state == cursorState_) return;
   curs_set(state);
+  leaveok(stdscr, visible ? FALSE : TRUE);
   cursorState_ = state;
+}
+
+// curses notices a new size only when a read is interrupted by it; a size
+// change that came with a key, or between two reads, is caught here.
+void TerminalBackend::followTerminalSize() {
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return;
+  if (size.ws_row == LINES && size.ws_col == COLS) return;
+  resizeterm(size.ws_row, size.ws_col);
+  layOut();
 }
 
 void TerminalBackend::draw() {
@@ -165,6 +179,7 @@ void TerminalBackend::readKeyBytes(std::deque<std::uint8_t>& bytes) {
     endIfSignalled();
     if (!cursesActive) std::exit(0);
     wint_t value = 0;
+    followTerminalSize();
     errno = 0;
     const int result = wget_wch(stdscr, &value);
     if (result == ERR) {

@@ -82,11 +82,9 @@ TEST_F(TerminalResizeTest, ASmallWindowShowsTheNoticeAndTheGameComesBackAsItWas)
       << "the player moved while the window was too small";
 }
 
-// Disabled until the backend mends it: a change of size whose signal arrives
-// together with a key, or between two reads, is not seen while the window is
-// too small (the notice stays after the window has grown), because nothing
-// makes curses look at the size again until the next signal.
-TEST_F(TerminalResizeTest, DISABLED_AChangeOfSizeThatComesWithAKeyIsNotMissed) {
+// A change of size whose signal arrives together with a key, or between two
+// reads, must still end the notice once the window has grown.
+TEST_F(TerminalResizeTest, AChangeOfSizeThatComesWithAKeyIsNotMissed) {
   auto session = startGameInTerminal(scratch.path());
   PtySession& game = *session;
   ASSERT_TRUE(passLogo(game)) << game.screen().dump();

@@ -52,6 +52,22 @@ TEST_F(ConsoleTest, TextPastTheLastCellScrollsTheGridUp) {
   EXPECT_EQ(attrAt(5, 24), 31);
 }
 
+TEST_F(ConsoleTest, TheLastCellScrollsOnlyWhenMoreTextFollows) {
+  gotoXY(0, 0);
+  printText("top");
+  gotoXY(79, 24);
+  printText("z");
+  EXPECT_EQ(trimmedRow(0), "top");
+  EXPECT_EQ(charAt(79, 24), 'z');
+  gotoXY(0, 0);  // a move cancels the pending wrap
+  printText("T");
+  EXPECT_EQ(trimmedRow(0), "Top");
+  gotoXY(79, 24);
+  printText("z\n");
+  EXPECT_EQ(trimmedRow(0), "");
+  EXPECT_EQ(charAt(79, 22), 'z');  // the wrap, then the line break
+}
+
 TEST_F(ConsoleTest, PlainTextShowsControlBytesAndPercentSignsAsGlyphs) {
   printPlain(std::string("a\x1b[2J%s%n\n\x01", 11));
   EXPECT_EQ(rowText(0, 0, 11), std::string("a\x1b[2J%s%n\n\x01", 11));

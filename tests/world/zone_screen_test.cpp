@@ -38,6 +38,19 @@ TEST_F(ZoneScreenTest, OnePassDrawsTheMapFrameGlyphTagAndPet) {
   EXPECT_FALSE(consoleState().cursorVisible);
 }
 
+TEST_F(ZoneScreenTest, APetInTheLastCellLeavesTheScreenInPlace) {
+  game.posX = 78;
+  game.posY = 24;
+  ScreenRecorder seen(backend);
+  walk({"b"});
+  ASSERT_EQ(seen.size(), 2u);
+  for (std::size_t pass : {0u, 1u}) {
+    EXPECT_EQ(seen.row(pass, 0, 1, 19), " Quenmarl Ashreach!") << seen.dump(pass);
+    EXPECT_EQ(seen.row(pass, 24, 79, 1), "\xE0");
+    EXPECT_EQ(seen.row(pass, 23, 77, 1), "\x02");
+  }
+}
+
 TEST_F(ZoneScreenTest, NoPetOrTagWhenSwitchedOff) {
   game.pet = 0;
   game.showName = 0;
