@@ -44,45 +44,27 @@ void drawTownPass() {
   drawExperienceBar();
 }
 
-void rememberPosition() {
-  game.prevX = game.posX;
-  game.prevY = game.posY;
-}
+// The town has fixed bounds: a move that would leave them puts the player on
+// the bound and keeps prevX/prevY.
+struct TownMove {
+  std::int32_t GameState::*axis;  // posX or posY
+  int delta;                      // -1 or +1
+  int bound;
+};
 
-// A move stopped at a bound puts the player on the bound and keeps prevX/prevY.
-void moveNorth() {
-  if (game.posY > 5) {
-    rememberPosition();
-    --game.posY;
-  } else {
-    game.posY = 5;
-  }
-}
+constexpr TownMove north{&GameState::posY, -1, 5};
+constexpr TownMove south{&GameState::posY, +1, 20};
+constexpr TownMove west{&GameState::posX, -1, 26};
+constexpr TownMove east{&GameState::posX, +1, 57};
 
-void moveSouth() {
-  if (game.posY < 20) {
-    rememberPosition();
-    ++game.posY;
+void walkInTown(const TownMove& move) {
+  std::int32_t& coordinate = game.*move.axis;
+  if (move.delta < 0 ? coordinate > move.bound : coordinate < move.bound) {
+    game.prevX = game.posX;
+    game.prevY = game.posY;
+    coordinate += move.delta;
   } else {
-    game.posY = 20;
-  }
-}
-
-void moveWest() {
-  if (game.posX >= 27) {
-    rememberPosition();
-    --game.posX;
-  } else {
-    game.posX = 26;
-  }
-}
-
-void moveEast() {
-  if (game.posX < 57) {
-    rememberPosition();
-    ++game.posX;
-  } else {
-    game.posX = 57;
+    coordinate = move.bound;
   }
 }
 
@@ -96,10 +78,10 @@ Screen handleTownKey(KeyCode key) {
   switch (key) {
     case keyEscape: case 'Q': case 'q': leaveTown(); return Screen::Zone;
     case '?': return Screen::Help;
-    case 'W': case 'w': case keyUp: moveNorth(); return afterStep();
-    case 'S': case 's': case keyDown: moveSouth(); return afterStep();
-    case 'A': case 'a': case keyLeft: moveWest(); return afterStep();
-    case 'D': case 'd': case keyRight: moveEast(); return afterStep();
+    case 'W': case 'w': case keyUp: walkInTown(north); return afterStep();
+    case 'S': case 's': case keyDown: walkInTown(south); return afterStep();
+    case 'A': case 'a': case keyLeft: walkInTown(west); return afterStep();
+    case 'D': case 'd': case keyRight: walkInTown(east); return afterStep();
     case 'C': case 'c': return Screen::CharacterInfo;
     case 'E': case 'e': return Screen::Equipment;
     case 'I': case 'i': return Screen::Inventory;

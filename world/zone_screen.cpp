@@ -85,47 +85,30 @@ void crossInto(std::int32_t neighbour) {
   loadZone();
 }
 
-void stepNorth() {
-  if (game.posY >= 3) {
-    game.prevX = game.posX;
-    game.prevY = game.posY;
-    --game.posY;
-  } else {
-    crossInto(game.northZone);
-    game.posY = 24;
-  }
-}
+// A step moves along one axis; at the edge it crosses into the neighbour and
+// arrives on the opposite edge, keeping the other coordinate and prevX/prevY.
+struct ZoneStep {
+  std::int32_t GameState::*axis;       // posX or posY
+  int delta;                           // -1 or +1
+  int edge;                            // a step from here on crosses
+  std::int32_t GameState::*neighbour;  // the zone across that edge
+  int arrival;                         // the coordinate after crossing
+};
 
-void stepSouth() {
-  if (game.posY <= 23) {
-    game.prevX = game.posX;
-    game.prevY = game.posY;
-    ++game.posY;
-  } else {
-    crossInto(game.southZone);
-    game.posY = 2;
-  }
-}
+constexpr ZoneStep north{&GameState::posY, -1, 2, &GameState::northZone, 24};
+constexpr ZoneStep south{&GameState::posY, +1, 24, &GameState::southZone, 2};
+constexpr ZoneStep west{&GameState::posX, -1, 2, &GameState::westZone, 79};
+constexpr ZoneStep east{&GameState::posX, +1, 79, &GameState::eastZone, 2};
 
-void stepWest() {
-  if (game.posX >= 3) {
+void takeStep(const ZoneStep& step) {
+  std::int32_t& coordinate = game.*step.axis;
+  if (step.delta < 0 ? coordinate > step.edge : coordinate < step.edge) {
     game.prevX = game.posX;
     game.prevY = game.posY;
-    --game.posX;
+    coordinate += step.delta;
   } else {
-    crossInto(game.westZone);
-    game.posX = 79;
-  }
-}
-
-void stepEast() {
-  if (game.posX <= 78) {
-    game.prevX = game.posX;
-    game.prevY = game.posY;
-    ++game.posX;
-  } else {
-    crossInto(game.eastZone);
-    game.posX = 2;
+    crossInto(game.*step.neighbour);
+    coordinate = step.arrival;
   }
 }
 
@@ -150,10 +133,10 @@ Screen handleZoneKey(KeyCode key) {
     case keyF4: rollItemDrop(); return Screen::None;
     case keyEscape: case 'Q': case 'q': quitGame(); return Screen::Quit;
     case '?': return Screen::Help;
-    case 'W': case 'w': case keyUp: stepNorth(); return afterStep();
-    case 'S': case 's': case keyDown: stepSouth(); return afterStep();
-    case 'A': case 'a': case keyLeft: stepWest(); return afterStep();
-    case 'D': case 'd': case keyRight: stepEast(); return afterStep();
+    case 'W': case 'w': case keyUp: takeStep(north); return afterStep();
+    case 'S': case 's': case keyDown: takeStep(south); return afterStep();
+    case 'A': case 'a': case keyLeft: takeStep(west); return afterStep();
+    case 'D': case 'd': case keyRight: takeStep(east); return afterStep();
     case 'C': case 'c': return Screen::CharacterInfo;
     case 'E': case 'e': return Screen::Equipment;
     case 'I': case 'i': return Screen::Inventory;
