@@ -1,6 +1,7 @@
 // Console primitives over the cell grid, with the semantics of a text-mode
 // console: refused moves outside the buffer, wrapping at column 79 and
 // scrolling past the last cell.
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -48,18 +49,26 @@ void putByte(std::uint8_t byte) {
     newLine();
 }
 
-// Writes formatted output; only the line breaks of format literals move the
-// cursor, every other byte is a glyph.
-void writeText(std::string_view text) {
-  for (char c : text) {
+// Writes formatted output. Line breaks move the cursor only in the last
+// `breaks` bytes, the ones the format itself ends with; a line-break byte
+// anywhere else came from an argument (a name from a file, say) and is a glyph.
+void writeText(std::string_view text, std::size_t breaks) {
+  const std::size_t breaksFrom = text.size() - std::min(breaks, text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     completePendingWrap();
-    if (c == '\n')
+    if (i >= breaksFrom && c == '\n')
       newLine();
-    else if (c == '\r')
+    else if (i >= breaksFrom && c == '\r')
       console.cursorX = 0;
     else
       putByte(static_cast<std::uint8_t>(c));
   }
+}
+
+std::size_t trailingLineBreaks(std::string_view format) {
+  const std::size_t last = format.find_last_not_of("\r\n");
+  return last == std::string_view::npos ? format.size() : format.size() - last - 1;
 }
 
 }  // namespace
@@ -110,13 +119,13 @@ void printText(const char* format, ...) {
   }
   if (static_cast<std::size_t>(length) < sizeof small) {
     va_end(copy);
-    writeText(std::string_view(small, static_cast<std::size_t>(length)));
+    writeText(std::string_view(small, static_cast<std::size_t>(length)), trailingLineBreaks(format));
     return;
   }
   std::vector<char> large(static_cast<std::size_t>(length) + 1);
   std::vsnprintf(large.data(), large.size(), format, copy);
   va_end(copy);
-  writeText(std::string_view(large.data(), static_cast<std::size_t>(length)));
+  writeText(std::string_view(large.data(), static_cast<std::size_t>(length)), trailingLineBreaks(format));
 }
 
 void printPlain(std::string_view text) {

@@ -31,6 +31,8 @@ void clearScreen();
 void gotoXY(int column, int row);
 void setColor(int attribute);
 // Formats are string literals; file or typed text goes in as an argument.
+// Line breaks act where a format ends with them; bytes of an argument are
+// always glyphs.
 [[gnu::format(printf, 1, 2)]] void printText(const char* format, ...);
 // Text drawn byte for byte, with no format and no control interpretation.
 void printPlain(std::string_view text);

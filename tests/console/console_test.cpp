@@ -32,7 +32,8 @@ TEST_F(ConsoleTest, RefusedMovesLeaveTheCursorWhereTheLastTextEnded) {
 
 TEST_F(ConsoleTest, TextWrapsPastColumn79AndLineBreaksGoToColumn0) {
   gotoXY(78, 2);
-  printText("abc\nd%d", 5);
+  printText("abc\n");
+  printText("d%d", 5);
   EXPECT_EQ(rowText(2, 78, 2), "ab");
   EXPECT_EQ(rowText(3, 0, 2), "c ");
   EXPECT_EQ(rowText(4, 0, 2), "d5");
@@ -66,6 +67,14 @@ TEST_F(ConsoleTest, TheLastCellScrollsOnlyWhenMoreTextFollows) {
   printText("z\n");
   EXPECT_EQ(trimmedRow(0), "");
   EXPECT_EQ(charAt(79, 22), 'z');  // the wrap, then the line break
+}
+
+TEST_F(ConsoleTest, LineBreaksInsideArgumentsAreGlyphs) {
+  gotoXY(2, 3);
+  printText("[%s]%d\r\n", "a\rb\nc", 7);
+  EXPECT_EQ(rowText(3, 2, 8), "[a\rb\nc]7");
+  EXPECT_EQ(consoleState().cursorX, 0);
+  EXPECT_EQ(consoleState().cursorY, 4);
 }
 
 TEST_F(ConsoleTest, PlainTextShowsControlBytesAndPercentSignsAsGlyphs) {
