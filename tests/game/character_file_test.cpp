@@ -1,5 +1,6 @@
 #include <climits>
 #include <filesystem>
+#include <unistd.h>
 
 #include "support/harness.h"
 
@@ -153,5 +154,17 @@ TEST_F(CharacterFileTest, AFailedSaveReportsTheFileAndKeepsTheOldOne) {
   std::string error;
   EXPECT_FALSE(writeCharacterFile(error));
   EXPECT_NE(error.find("VELLMOR.DAT"), std::string::npos) << error;
+  EXPECT_EQ(scratch.read("SAVE/VELLMOR.DAT"), lines(bobLines));
+}
+
+TEST_F(CharacterFileTest, ASaveIntoAReadOnlyFolderFailsAndKeepsTheOldFile) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders; the test above covers the failure";
+  scratch.write("SAVE/VELLMOR.DAT", lines(bobLines));
+  std::filesystem::permissions(scratch.path() / "SAVE", std::filesystem::perms::owner_read |
+                                                            std::filesystem::perms::owner_exec);
+  makeDefaultCharacter("Changed");
+  std::string error;
+  EXPECT_FALSE(writeCharacterFile(error));
+  EXPECT_NE(error.find("Permission denied"), std::string::npos) << error;
   EXPECT_EQ(scratch.read("SAVE/VELLMOR.DAT"), lines(bobLines));
 }
