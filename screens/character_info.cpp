@@ -16,20 +16,11 @@ void drawCharacterPanel() {
   printText("\xDA\xC4" "Character Info" "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xBF");
   drawPanelNameLine(panelColumn, 4, game.name);
 
-  gotoXY(panelColumn, 5);
-  printText("\xB3" "Race :");
-  setColor(tableEntry(raceColors, game.race));
-  printText(" %-20s", tableEntry(raceNames, game.race));
-  setColor(15);
-  printText("\xB3 ");
-
-  gotoXY(panelColumn, 6);
-  printText("\xB3" "Class:");
-  setColor(tableEntry(classColors, game.charClass));
-  printText(" %-20s", tableEntry(classNames, game.charClass));
-  setColor(15);
-  printText("\xB3");
-
+  // The race line alone ends one cell further, with a blank.
+  drawPanelColouredLine(panelColumn, 5, "Race :", tableEntry(raceColors, game.race),
+                        tableEntry(raceNames, game.race), "\xB3 ");
+  drawPanelColouredLine(panelColumn, 6, "Class:", tableEntry(classColors, game.charClass),
+                        tableEntry(classNames, game.charClass), "\xB3");
   drawPanelPetLine(panelColumn, 7, game.pet);
   gotoXY(panelColumn, 8);
   printText("\xB3" "Level: %-20d" "\xB3", game.level);

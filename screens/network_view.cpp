@@ -17,13 +17,8 @@ void drawNetworkPanel() {
   printText("\xDA\xC4" "Network Character Info" "\xC4\xC4\xC4\xC4\xBF");
   drawPanelNameLine(panelColumn, 4, net.netName);
 
-  gotoXY(panelColumn, 5);
-  printText("\xB3" "Race :");
-  setColor(tableEntry(raceColors, net.netRace));
-  printText(" %-20s", tableEntry(raceNames, net.netRace));
-  setColor(15);
-  printText("\xB3");
-
+  drawPanelColouredLine(panelColumn, 5, "Race :", tableEntry(raceColors, net.netRace),
+                        tableEntry(raceNames, net.netRace), "\xB3");
   gotoXY(panelColumn, 6);
   printText("\xB3" "Class: %-20s" "\xB3", tableEntry(classNames, net.netClass));
   drawPanelPetLine(panelColumn, 7, net.netPet);

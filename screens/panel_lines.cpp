@@ -12,6 +12,17 @@ void drawPanelNameLine(int column, int row, const std::string& name) {
   printText("\xB3" "Name : %-20s" "\xB3", name.c_str());
 }
 
+void drawPanelColouredLine(int column, int row, const char* label, int attribute, const char* text,
+                           const char* ending) {
+  setColor(15);
+  gotoXY(column, row);
+  printText("\xB3%s", label);
+  setColor(attribute);
+  printText(" %-20s", text);
+  setColor(15);
+  printText("%s", ending);
+}
+
 void drawPanelPetLine(int column, int row, std::int32_t pet) {
   setColor(15);
   gotoXY(column, row);

@@ -7,6 +7,10 @@
 #include <string>
 
 void drawPanelNameLine(int column, int row, const std::string& name);
+// "│" and the label, the text in `attribute` filled to 21 cells, then `ending`
+// in white: the race and class lines.
+void drawPanelColouredLine(int column, int row, const char* label, int attribute, const char* text,
+                           const char* ending);
 // pet -1 is "None"; any other value names its petGlyphs / petNames entry.
 void drawPanelPetLine(int column, int row, std::int32_t pet);
 void drawPanelPointsLine(int column, int row, std::int32_t hp, std::int32_t mp, std::int32_t ac);
