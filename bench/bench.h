@@ -26,7 +26,7 @@ enum class Activity : std::uint8_t {
   encounter,  // a step that met an opponent: the banner
   fight,      // keys on the banner and the fight screen
   shop,
-  menu,       // opening and closing the other screens
+  menu,  // opening and closing the other screens
   count,
 };
 const char* activityName(Activity activity);
@@ -34,11 +34,11 @@ const char* activityName(Activity activity);
 // The recorded run: the keys and, for each, what the headless grid showed.
 struct KeyRecord {
   Activity activity = Activity::zoneStep;
-  std::uint32_t changedCells = 0;     // grid at this key's read against the next read
+  std::uint32_t changedCells = 0;       // grid at this key's read against the next read
   std::uint32_t changedInPresents = 0;  // summed over every present the key caused
   std::uint32_t presents = 0;
-  std::uint64_t naiveBytes = 0;       // every cell with its colour, at every present
-  std::uint64_t gridHash = 0;         // the grid the key was read on
+  std::uint64_t naiveBytes = 0;  // every cell with its colour, at every present
+  std::uint64_t gridHash = 0;    // the grid the key was read on
 };
 
 // How the script went, in the player's terms.
@@ -73,11 +73,12 @@ std::uint64_t naiveRepaintBytes(const CellGrid& cells);
 RecordedRun recordScript(std::uint32_t gameSeed, std::uint32_t scriptSeed, int keyCount);
 
 // Replays the keys on a do-nothing backend; nanoseconds per key.
-std::vector<std::uint64_t> timeHeadlessReplay(const std::vector<BenchKey>& keys, std::uint32_t gameSeed);
+std::vector<std::uint64_t> timeHeadlessReplay(const std::vector<BenchKey>& keys,
+                                              std::uint32_t gameSeed);
 
 // The curses backend in a pseudo-terminal of 80x25 (TERM=xterm-256color).
 struct TerminalRun {
-  bool completed = false;        // every key was read and the grids matched the recording
+  bool completed = false;  // every key was read and the grids matched the recording
   std::string failure;
   std::uint64_t startupBytes = 0;  // before the first key read: the logo screen
   std::vector<std::uint64_t> bytesPerKey;
@@ -96,6 +97,7 @@ struct BinaryStartup {
   std::vector<double> millisToLogo;
   long peakKilobytes = 0;
 };
-BinaryStartup measureBinaryStartup(const std::string& binary, const std::filesystem::path& workDir, int runs);
+BinaryStartup measureBinaryStartup(const std::string& binary, const std::filesystem::path& workDir,
+                                   int runs);
 
 long peakKilobytesOfSelf();

@@ -20,7 +20,8 @@ struct ScriptFinished {};
 BenchKey letterKey(char letter) { return {std::string(1, letter), std::string(1, letter)}; }
 BenchKey escapeKey() { return {"\x1b", "\x1b"}; }
 BenchKey functionKey(int number) {
-  return {std::string{'\0', static_cast<char>(58 + number)}, std::string("\x1bO") + "PQRS"[number - 1]};
+  return {std::string{'\0', static_cast<char>(58 + number)},
+          std::string("\x1bO") + "PQRS"[number - 1]};
 }
 
 enum Direction { north, east, south, west };
@@ -54,7 +55,8 @@ Shown shownScreen() {
       return status.find("Current City") != std::string::npos ? Shown::town : Shown::zone;
   }
   if (rowText(1, 1, 14) == " Fight Screen:") return Shown::fight;
-  if (rowText(6, 8, 10) == std::string(10, '\xDB') && trimmed(rowText(1)).empty()) return Shown::banner;
+  if (rowText(6, 8, 10) == std::string(10, '\xDB') && trimmed(rowText(1)).empty())
+    return Shown::banner;
   for (int row = 0; row < screenHeight; ++row)
     if (rowText(row).find("Press any key to continue") != std::string::npos) return Shown::logo;
   return Shown::other;
@@ -137,13 +139,15 @@ PlannedKey ScriptPlayer::next() {
   }
   const std::string title = heading();
   if (title.starts_with("Shop Screen")) return onShopScreen(title);
-  if (title == "Map Loading Screen:") return {letterKey(static_cast<char>('a' + below(10))), Activity::menu};
+  if (title == "Map Loading Screen:")
+    return {letterKey(static_cast<char>('a' + below(10))), Activity::menu};
   // A screen the script did not plan for: a key that quits nothing.
   return {letterKey('x'), Activity::menu};
 }
 
 PlannedKey ScriptPlayer::onFight() {
-  const bool roundShown = rowText(11, 1, 3) == "P: " || rowText(11).find("flee") != std::string::npos;
+  const bool roundShown =
+      rowText(11, 1, 3) == "P: " || rowText(11).find("flee") != std::string::npos;
   if (!roundShown && chance(4)) return {letterKey('f'), Activity::fight};
   return {letterKey(chance(50) ? 'a' : 'A'), Activity::fight};
 }
@@ -180,7 +184,8 @@ void ScriptPlayer::planMenu(bool inTown) {
     case 2: plan({letterKey('u'), letterKey("hmx"[below(3)])}, Activity::menu); return;
     case 3:
       if (chance(50))
-        plan({letterKey('e'), letterKey('l'), letterKey(chance(50) ? 'a' : 'w'), anyKey()}, Activity::menu);
+        plan({letterKey('e'), letterKey('l'), letterKey(chance(50) ? 'a' : 'w'), anyKey()},
+             Activity::menu);
       else
         plan({letterKey('e'), anyKey()}, Activity::menu);
       return;
@@ -191,8 +196,10 @@ void ScriptPlayer::planMenu(bool inTown) {
       if (occupied.empty() || chance(30)) {
         plan({letterKey('i'), anyKey()}, Activity::menu);
       } else {
-        const int slot = occupied[static_cast<std::size_t>(below(static_cast<int>(occupied.size())))];
-        plan({letterKey('i'), letterKey(static_cast<char>('a' + slot)), letterKey('l'), anyKey()}, Activity::menu);
+        const int slot =
+            occupied[static_cast<std::size_t>(below(static_cast<int>(occupied.size())))];
+        plan({letterKey('i'), letterKey(static_cast<char>('a' + slot)), letterKey('l'), anyKey()},
+             Activity::menu);
       }
       return;
     }
@@ -200,7 +207,8 @@ void ScriptPlayer::planMenu(bool inTown) {
       const BenchKey shop = letterKey(chance(50) ? 'a' : 'w');
       const int path = below(3);
       if (path == 0)
-        plan({functionKey(3), shop, letterKey('b'), letterKey(static_cast<char>('1' + below(5))), letterKey('n')},
+        plan({functionKey(3), shop, letterKey('b'), letterKey(static_cast<char>('1' + below(5))),
+              letterKey('n')},
              Activity::shop);
       else if (path == 1)
         plan({functionKey(3), shop, letterKey('s'), letterKey('n')}, Activity::shop);
@@ -211,15 +219,22 @@ void ScriptPlayer::planMenu(bool inTown) {
     case 6: {
       const int choice = below(5);
       if (choice == 4)
-        plan({functionKey(1), letterKey('5'), letterKey(static_cast<char>('0' + below(10)))}, Activity::menu);
+        plan({functionKey(1), letterKey('5'), letterKey(static_cast<char>('0' + below(10)))},
+             Activity::menu);
       else
-        plan({functionKey(1), choice == 0 ? anyKey() : letterKey("1234"[below(4)])}, Activity::menu);
+        plan({functionKey(1), choice == 0 ? anyKey() : letterKey("1234"[below(4)])},
+             Activity::menu);
       return;
     }
     case 7: plan({letterKey('n'), anyKey()}, Activity::menu); return;
-    case 8: plan({letterKey('z'), letterKey(static_cast<char>('0' + below(10))), anyKey()}, Activity::menu); return;
+    case 8:
+      plan({letterKey('z'), letterKey(static_cast<char>('0' + below(10))), anyKey()},
+           Activity::menu);
+      return;
     case 9: plan({functionKey(4)}, Activity::menu); return;
-    default: plan({letterKey('l'), letterKey(static_cast<char>('a' + below(10)))}, Activity::menu); return;
+    default:
+      plan({letterKey('l'), letterKey(static_cast<char>('a' + below(10)))}, Activity::menu);
+      return;
   }
 }
 
@@ -257,7 +272,8 @@ PlannedKey ScriptPlayer::onZone() {
   }
   switch (errand_) {
     case Errand::cross: {
-      if (chance(10)) return step(static_cast<Direction>((crossing_ + 1 + 2 * below(2)) % 4), Activity::zoneStep);
+      if (chance(10))
+        return step(static_cast<Direction>((crossing_ + 1 + 2 * below(2)) % 4), Activity::zoneStep);
       return step(crossing_, Activity::zoneStep);
     }
     case Errand::town:
@@ -287,15 +303,17 @@ PlannedKey ScriptPlayer::onTown() {
       std::vector<std::pair<int, int>> shops;
       for (int row = 0; row <= 15; ++row)
         for (int cell = 0; cell < 32; ++cell) {
-          const char tile = game.town.rows[static_cast<std::size_t>(row)].size() > static_cast<std::size_t>(cell)
-                                ? game.town.rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(cell)]
-                                : ' ';
+          const char tile =
+              game.town.rows[static_cast<std::size_t>(row)].size() > static_cast<std::size_t>(cell)
+                  ? game.town.rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(cell)]
+                  : ' ';
           if (tile == 'A' || tile == 'W') shops.emplace_back(cell + 26, row + 5);
         }
       if (shops.empty()) {
         townPlan_ = TownPlan::leave;
       } else {
-        std::tie(shopX_, shopY_) = shops[static_cast<std::size_t>(below(static_cast<int>(shops.size())))];
+        std::tie(shopX_, shopY_) =
+            shops[static_cast<std::size_t>(below(static_cast<int>(shops.size())))];
       }
     } else if (choice < 90) {
       townPlan_ = TownPlan::leave;
@@ -355,8 +373,10 @@ class RecordingBackend : public ConsoleBackend {
     if (!run_.records.empty()) {
       KeyRecord& record = run_.records.back();
       record.changedCells = differingCells(lastRead_, cells);
-      const bool zoneStep = record.activity == Activity::zoneStep || record.activity == Activity::zoneCrossing;
-      if (zoneStep) record.activity = game.zoneId != lastZone_ ? Activity::zoneCrossing : Activity::zoneStep;
+      const bool zoneStep =
+          record.activity == Activity::zoneStep || record.activity == Activity::zoneCrossing;
+      if (zoneStep)
+        record.activity = game.zoneId != lastZone_ ? Activity::zoneCrossing : Activity::zoneStep;
       if (shown == Shown::banner && zoneStep) record.activity = Activity::encounter;
     }
     noteProgress(shown);
@@ -388,7 +408,8 @@ class RecordingBackend : public ConsoleBackend {
  private:
   void noteProgress(Shown shown) {
     if (game.zoneId != lastZone_ && !run_.records.empty() &&
-        (run_.records.back().activity == Activity::zoneCrossing || run_.records.back().activity == Activity::encounter))
+        (run_.records.back().activity == Activity::zoneCrossing ||
+         run_.records.back().activity == Activity::encounter))
       ++crossings_;
     lastZone_ = game.zoneId;
     zones_.insert(game.zoneId);
@@ -422,7 +443,8 @@ class ReplayBackend : public ConsoleBackend {
   void readKeyBytes(std::deque<std::uint8_t>& bytes) override {
     const auto now = std::chrono::steady_clock::now();
     if (next_ > 0)
-      nanos_.push_back(static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now - handedOver_).count()));
+      nanos_.push_back(static_cast<std::uint64_t>(
+          std::chrono::duration_cast<std::chrono::nanoseconds>(now - handedOver_).count()));
     if (next_ == keys_.size()) throw ScriptFinished{};
     for (char byte : keys_[next_].console) bytes.push_back(static_cast<std::uint8_t>(byte));
     ++next_;
@@ -475,7 +497,8 @@ RecordedRun recordScript(std::uint32_t gameSeed, std::uint32_t scriptSeed, int k
   return run;
 }
 
-std::vector<std::uint64_t> timeHeadlessReplay(const std::vector<BenchKey>& keys, std::uint32_t gameSeed) {
+std::vector<std::uint64_t> timeHeadlessReplay(const std::vector<BenchKey>& keys,
+                                              std::uint32_t gameSeed) {
   game = GameState{};
   resetConsole();
   ReplayBackend backend(keys);

@@ -6,6 +6,9 @@
 //
 // --dump writes what the terminal received in the first curses run, with a
 // 0xFF byte before each key read.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -16,9 +19,6 @@
 #include <map>
 #include <numeric>
 #include <string>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "bench/bench.h"
 
@@ -39,12 +39,18 @@ bool parseOptions(int argc, char** argv, Options& options) {
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string name = argv[i];
     const std::string value = argv[i + 1];
-    if (name == "--keys") options.keys = std::max(1, std::atoi(value.c_str()));
-    else if (name == "--seed") options.seed = static_cast<std::uint32_t>(std::strtoul(value.c_str(), nullptr, 10));
-    else if (name == "--data") options.data = value;
-    else if (name == "--binary") options.binary = value;
-    else if (name == "--dump") options.dump = fs::absolute(value);
-    else return false;
+    if (name == "--keys")
+      options.keys = std::max(1, std::atoi(value.c_str()));
+    else if (name == "--seed")
+      options.seed = static_cast<std::uint32_t>(std::strtoul(value.c_str(), nullptr, 10));
+    else if (name == "--data")
+      options.data = value;
+    else if (name == "--binary")
+      options.binary = value;
+    else if (name == "--dump")
+      options.dump = fs::absolute(value);
+    else
+      return false;
   }
   return argc % 2 == 1;
 }
@@ -52,17 +58,20 @@ bool parseOptions(int argc, char** argv, Options& options) {
 // A folder holding the data and the character, the working directory of
 // every run.
 fs::path makeScratch(const Options& options) {
-  const fs::path scratch = fs::temp_directory_path() / ("quenmarl-bench-" + std::to_string(getpid()));
+  const fs::path scratch =
+      fs::temp_directory_path() / ("quenmarl-bench-" + std::to_string(getpid()));
   fs::remove_all(scratch);
   fs::create_directories(scratch / "SAVE");
   fs::copy(options.data, scratch, fs::copy_options::recursive);
-  fs::copy_file(options.character, scratch / "SAVE" / "VELLMOR.DAT", fs::copy_options::overwrite_existing);
+  fs::copy_file(options.character, scratch / "SAVE" / "VELLMOR.DAT",
+                fs::copy_options::overwrite_existing);
   return scratch;
 }
 
 // Runs `body` in a child process, so each run starts from a fresh game and
 // has a peak memory of its own; the child hands its numbers back in a file.
-std::vector<std::uint64_t> inChild(const std::string& name, const std::function<std::vector<std::uint64_t>()>& body) {
+std::vector<std::uint64_t> inChild(const std::string& name,
+                                   const std::function<std::vector<std::uint64_t>()>& body) {
   const std::string path = name + ".bin";
   std::fflush(nullptr);
   const pid_t child = fork();
@@ -70,7 +79,8 @@ std::vector<std::uint64_t> inChild(const std::string& name, const std::function<
     std::vector<std::uint64_t> numbers = body();
     numbers.push_back(static_cast<std::uint64_t>(peakKilobytesOfSelf()));
     std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(numbers.data()), static_cast<std::streamsize>(numbers.size() * 8));
+        .write(reinterpret_cast<const char*>(numbers.data()),
+               static_cast<std::streamsize>(numbers.size() * 8));
     _exit(0);
   }
   int status = 0;
@@ -84,14 +94,16 @@ std::vector<std::uint64_t> inChild(const std::string& name, const std::function<
 }
 
 double mean(const std::vector<std::uint64_t>& values) {
-  return values.empty() ? 0 : static_cast<double>(std::accumulate(values.begin(), values.end(), 0ull)) /
-                                  static_cast<double>(values.size());
+  return values.empty() ? 0
+                        : static_cast<double>(std::accumulate(values.begin(), values.end(), 0ull)) /
+                              static_cast<double>(values.size());
 }
 
 double quantile(std::vector<std::uint64_t> values, double q) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
-  return static_cast<double>(values[static_cast<std::size_t>(q * static_cast<double>(values.size() - 1))]);
+  return static_cast<double>(
+      values[static_cast<std::size_t>(q * static_cast<double>(values.size() - 1))]);
 }
 
 std::uint64_t total(const std::vector<std::uint64_t>& values) {
@@ -105,7 +117,9 @@ std::uint64_t sumOf(const std::vector<KeyRecord>& records, Field field) {
   return sum;
 }
 
-void printRow(const char* label, const std::string& value) { std::printf("| %-44s | %s |\n", label, value.c_str()); }
+void printRow(const char* label, const std::string& value) {
+  std::printf("| %-44s | %s |\n", label, value.c_str());
+}
 
 [[gnu::format(printf, 1, 2)]] std::string format(const char* pattern, ...) {
   char text[160];
@@ -116,7 +130,8 @@ void printRow(const char* label, const std::string& value) { std::printf("| %-44
   return text;
 }
 
-void printPerActivity(const RecordedRun& recorded, const TerminalRun& curses, const TerminalRun& repaint) {
+void printPerActivity(const RecordedRun& recorded, const TerminalRun& curses,
+                      const TerminalRun& repaint) {
   struct Sums {
     std::uint64_t keys = 0, cells = 0, bytes = 0, repaintBytes = 0;
   };
@@ -128,19 +143,22 @@ void printPerActivity(const RecordedRun& recorded, const TerminalRun& curses, co
     sums.bytes += curses.bytesPerKey[k];
     sums.repaintBytes += repaint.bytesPerKey[k];
   }
-  std::printf("\n| %-26s | %6s | %12s | %12s | %14s | %16s | %7s |\n", "keys by what they did", "keys", "cells/key",
-              "bytes/key", "bytes/cell", "repaint bytes/key", "share");
+  std::printf("\n| %-26s | %6s | %12s | %12s | %14s | %16s | %7s |\n", "keys by what they did",
+              "keys", "cells/key", "bytes/key", "bytes/cell", "repaint bytes/key", "share");
   std::printf("|%s|%s|%s|%s|%s|%s|%s|\n", std::string(28, '-').c_str(), std::string(8, '-').c_str(),
-              std::string(14, '-').c_str(), std::string(14, '-').c_str(), std::string(16, '-').c_str(),
-              std::string(18, '-').c_str(), std::string(9, '-').c_str());
+              std::string(14, '-').c_str(), std::string(14, '-').c_str(),
+              std::string(16, '-').c_str(), std::string(18, '-').c_str(),
+              std::string(9, '-').c_str());
   const double allBytes = static_cast<double>(total(curses.bytesPerKey));
   for (const auto& [activity, sums] : byActivity) {
     const double keys = static_cast<double>(sums.keys);
-    std::printf("| %-26s | %6llu | %12.1f | %12.1f | %14.2f | %16.0f | %6.1f%% |\n",
-                activityName(static_cast<Activity>(activity)), static_cast<unsigned long long>(sums.keys),
-                static_cast<double>(sums.cells) / keys, static_cast<double>(sums.bytes) / keys,
-                sums.cells == 0 ? 0.0 : static_cast<double>(sums.bytes) / static_cast<double>(sums.cells),
-                static_cast<double>(sums.repaintBytes) / keys, 100.0 * static_cast<double>(sums.bytes) / allBytes);
+    std::printf(
+        "| %-26s | %6llu | %12.1f | %12.1f | %14.2f | %16.0f | %6.1f%% |\n",
+        activityName(static_cast<Activity>(activity)), static_cast<unsigned long long>(sums.keys),
+        static_cast<double>(sums.cells) / keys, static_cast<double>(sums.bytes) / keys,
+        sums.cells == 0 ? 0.0 : static_cast<double>(sums.bytes) / static_cast<double>(sums.cells),
+        static_cast<double>(sums.repaintBytes) / keys,
+        100.0 * static_cast<double>(sums.bytes) / allBytes);
   }
 }
 
@@ -149,7 +167,9 @@ void printPerActivity(const RecordedRun& recorded, const TerminalRun& curses, co
 int main(int argc, char** argv) {
   Options options;
   if (!parseOptions(argc, argv, options)) {
-    std::fprintf(stderr, "usage: %s [--keys N] [--seed N] [--data DIR] [--binary PATH] [--dump FILE]\n", argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s [--keys N] [--seed N] [--data DIR] [--binary PATH] [--dump FILE]\n",
+                 argv[0]);
     return 2;
   }
   const fs::path scratch = makeScratch(options);
@@ -165,7 +185,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::fprintf(stderr, "timing the headless replay...\n");
-  std::vector<std::uint64_t> headless = inChild("headless", [&] { return timeHeadlessReplay(recorded.keys, gameSeed); });
+  std::vector<std::uint64_t> headless =
+      inChild("headless", [&] { return timeHeadlessReplay(recorded.keys, gameSeed); });
   const long headlessPeak = headless.empty() ? 0 : static_cast<long>(headless.back());
   if (!headless.empty()) headless.pop_back();
 
@@ -196,49 +217,64 @@ int main(int argc, char** argv) {
   const double bytesPerCell = static_cast<double>(cursesBytes) / static_cast<double>(changed);
   const ScriptSummary& s = recorded.summary;
 
-  std::printf("quenmarl benchmark: %d keys, seed %u, shipped data, 80x25, TERM=xterm-256color\n\n", options.keys,
-              options.seed);
-  std::printf("Script: %d steps, %d zone crossings over %d zones, %d town visits, %d shop visits, %d fights (%d won),\n"
-              "%d menus and other screens opened, %d bare Esc presses; level %d at the end.\n\n",
-              s.steps, s.crossings, s.zonesVisited, s.townVisits, s.shopVisits, s.fights, s.fightsWon, s.menusOpened,
-              s.escapes, s.levelReached);
+  std::printf("quenmarl benchmark: %d keys, seed %u, shipped data, 80x25, TERM=xterm-256color\n\n",
+              options.keys, options.seed);
+  std::printf(
+      "Script: %d steps, %d zone crossings over %d zones, %d town visits, %d shop visits, %d "
+      "fights (%d won),\n"
+      "%d menus and other screens opened, %d bare Esc presses; level %d at the end.\n\n",
+      s.steps, s.crossings, s.zonesVisited, s.townVisits, s.shopVisits, s.fights, s.fightsWon,
+      s.menusOpened, s.escapes, s.levelReached);
   std::printf("| %-44s | %s |\n|%s|---|\n", "measure", "value", std::string(46, '-').c_str());
-  printRow("cells changed per key (grid before and after)", format("%.1f", static_cast<double>(changed) / keys));
-  printRow("cells changed per key, summed over presents", format("%.1f (%.2f presents per key)",
-                                                                  static_cast<double>(changedInPresents) / keys,
-                                                                  static_cast<double>(presents) / keys));
+  printRow("cells changed per key (grid before and after)",
+           format("%.1f", static_cast<double>(changed) / keys));
+  printRow("cells changed per key, summed over presents",
+           format("%.1f (%.2f presents per key)", static_cast<double>(changedInPresents) / keys,
+                  static_cast<double>(presents) / keys));
   printRow("curses bytes per key", format("%.1f", static_cast<double>(cursesBytes) / keys));
-  printRow("full repaint bytes per key (clearok)", format("%.0f", static_cast<double>(repaintBytes) / keys));
+  printRow("full repaint bytes per key (clearok)",
+           format("%.0f", static_cast<double>(repaintBytes) / keys));
   printRow("every-cell repaint bytes per key", format("%.0f", static_cast<double>(naive) / keys));
   printRow("full repaint / curses", format("%.1f times (target at least 20): ", repaintRatio) +
                                         (repaintRatio >= 20 ? "met" : "missed"));
   printRow("every-cell repaint / curses", format("%.1f times", naiveRatio));
   printRow("curses bytes per changed cell", format("%.2f (target at most 10): ", bytesPerCell) +
                                                 (bytesPerCell <= 10 ? "met" : "missed"));
-  printRow("curses bytes per changed cell, over presents",
-           format("%.2f", static_cast<double>(cursesBytes) / static_cast<double>(changedInPresents)));
-  printRow("start-up screen (logo), curses bytes", format("%.0f", static_cast<double>(curses.startupBytes)));
-  printRow("same bytes for every key in two runs", curses.bytesPerKey == again.bytesPerKey ? "yes" : "NO");
+  printRow(
+      "curses bytes per changed cell, over presents",
+      format("%.2f", static_cast<double>(cursesBytes) / static_cast<double>(changedInPresents)));
+  printRow("start-up screen (logo), curses bytes",
+           format("%.0f", static_cast<double>(curses.startupBytes)));
+  printRow("same bytes for every key in two runs",
+           curses.bytesPerKey == again.bytesPerKey ? "yes" : "NO");
   printRow("time per key, headless (mean, median, max)",
            format("%.1f us, %.1f us, ", mean(headless) / 1e3, quantile(headless, 0.5) / 1e3) +
                format("%.0f us", quantile(headless, 1.0) / 1e3));
   printRow("time per key, curses in a pty (mean, median)",
-           format("%.1f us, %.1f us", mean(curses.nanosPerKey) / 1e3, quantile(curses.nanosPerKey, 0.5) / 1e3));
+           format("%.1f us, %.1f us", mean(curses.nanosPerKey) / 1e3,
+                  quantile(curses.nanosPerKey, 0.5) / 1e3));
   printRow("  of the mean: the game's own pauses",
            format("%.1f us per key", static_cast<double>(curses.pauseNanos) / keys / 1e3));
-  printRow("  of the mean: the Esc delay of curses",
-           format("%.1f us per key (%d bare Esc, 25 ms each)", s.escapes * 25000.0 / keys, s.escapes));
-  printRow("time per key, full repaint in a pty (mean)", format("%.1f us", mean(repaint.nanosPerKey) / 1e3));
-  printRow("start-up to the first screen, in the bench", format("%.1f ms", static_cast<double>(curses.startupNanos) / 1e6));
+  printRow(
+      "  of the mean: the Esc delay of curses",
+      format("%.1f us per key (%d bare Esc, 25 ms each)", s.escapes * 25000.0 / keys, s.escapes));
+  printRow("time per key, full repaint in a pty (mean)",
+           format("%.1f us", mean(repaint.nanosPerKey) / 1e3));
+  printRow("start-up to the first screen, in the bench",
+           format("%.1f ms", static_cast<double>(curses.startupNanos) / 1e6));
   if (binary.ok) {
     std::vector<std::uint64_t> micros;
-    for (double millis : binary.millisToLogo) micros.push_back(static_cast<std::uint64_t>(millis * 1000));
+    for (double millis : binary.millisToLogo)
+      micros.push_back(static_cast<std::uint64_t>(millis * 1000));
     printRow("start-up to the logo, game binary (median)",
              format("%.1f ms (of %zu runs)", quantile(micros, 0.5) / 1000.0, micros.size()));
   }
-  printRow("peak memory, game binary on the zone screen", format("%.0f KiB (VmHWM)", static_cast<double>(binary.peakKilobytes)));
-  printRow("peak memory, headless replay (forked child)", format("%.0f KiB (ru_maxrss)", static_cast<double>(headlessPeak)));
-  printRow("peak memory, curses run (forked child)", format("%.0f KiB (ru_maxrss)", static_cast<double>(curses.peakKilobytes)));
+  printRow("peak memory, game binary on the zone screen",
+           format("%.0f KiB (VmHWM)", static_cast<double>(binary.peakKilobytes)));
+  printRow("peak memory, headless replay (forked child)",
+           format("%.0f KiB (ru_maxrss)", static_cast<double>(headlessPeak)));
+  printRow("peak memory, curses run (forked child)",
+           format("%.0f KiB (ru_maxrss)", static_cast<double>(curses.peakKilobytes)));
   printPerActivity(recorded, curses, repaint);
   return 0;
 }

@@ -2,13 +2,6 @@
 // a pseudo-terminal, the parent counting every byte the terminal receives.
 // Before each key read the child writes one 0xFF byte, which UTF-8 output
 // never holds, so the parent can tell which key each byte belongs to.
-#include <cerrno>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
-
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -16,6 +9,13 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 
 #include "app/app.h"
 #include "bench/bench.h"
@@ -28,7 +28,8 @@ using Clock = std::chrono::steady_clock;
 constexpr char keyMark = '\xFF';
 
 std::uint64_t nanosSince(Clock::time_point start) {
-  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count());
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count());
 }
 
 struct ScriptDone {};
@@ -38,9 +39,13 @@ struct ScriptDone {};
 // and marks the output stream before each read.
 class MeasuringBackend : public ConsoleBackend {
  public:
-  MeasuringBackend(ConsoleBackend& terminal, int master, const RecordedRun& recorded, bool fullRepaint,
-                   Clock::time_point started, TerminalRun& run)
-      : terminal_(terminal), master_(master), recorded_(recorded), fullRepaint_(fullRepaint), started_(started),
+  MeasuringBackend(ConsoleBackend& terminal, int master, const RecordedRun& recorded,
+                   bool fullRepaint, Clock::time_point started, TerminalRun& run)
+      : terminal_(terminal),
+        master_(master),
+        recorded_(recorded),
+        fullRepaint_(fullRepaint),
+        started_(started),
         run_(run) {}
 
   void present(const CellGrid& cells, int cursorX, int cursorY, bool cursorVisible) override {
@@ -53,8 +58,10 @@ class MeasuringBackend : public ConsoleBackend {
       run_.startupNanos = nanosSince(started_);
     else
       run_.nanosPerKey.push_back(nanosSince(keyWritten_));
-    if (reads_ < recorded_.records.size() && gridHash(consoleState().cells) != recorded_.records[reads_].gridHash) {
-      run_.failure = "the game drew another screen than the recording at key " + std::to_string(reads_);
+    if (reads_ < recorded_.records.size() &&
+        gridHash(consoleState().cells) != recorded_.records[reads_].gridHash) {
+      run_.failure =
+          "the game drew another screen than the recording at key " + std::to_string(reads_);
       throw ScriptDone{};
     }
     writeAll(STDOUT_FILENO, std::string(1, keyMark));
@@ -75,7 +82,8 @@ class MeasuringBackend : public ConsoleBackend {
   }
   void setTitle(const char* title) override { terminal_.setTitle(title); }
   [[noreturn]] void end(int exitCode) override {
-    run_.failure = "the game ended after key " + std::to_string(reads_) + " with " + std::to_string(exitCode);
+    run_.failure =
+        "the game ended after key " + std::to_string(reads_) + " with " + std::to_string(exitCode);
     throw ScriptDone{};
   }
 
@@ -83,8 +91,10 @@ class MeasuringBackend : public ConsoleBackend {
     std::size_t done = 0;
     while (done < bytes.size()) {
       const ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
-      if (written > 0) done += static_cast<std::size_t>(written);
-      else if (errno != EINTR && errno != EAGAIN) return;
+      if (written > 0)
+        done += static_cast<std::size_t>(written);
+      else if (errno != EINTR && errno != EAGAIN)
+        return;
     }
   }
 
@@ -102,20 +112,22 @@ class MeasuringBackend : public ConsoleBackend {
 void writeNumbers(std::ofstream& out, const std::vector<std::uint64_t>& numbers) {
   const std::uint64_t size = numbers.size();
   out.write(reinterpret_cast<const char*>(&size), sizeof size);
-  out.write(reinterpret_cast<const char*>(numbers.data()), static_cast<std::streamsize>(size * sizeof size));
+  out.write(reinterpret_cast<const char*>(numbers.data()),
+            static_cast<std::streamsize>(size * sizeof size));
 }
 
 std::vector<std::uint64_t> readNumbers(std::ifstream& in) {
   std::uint64_t size = 0;
   in.read(reinterpret_cast<char*>(&size), sizeof size);
   std::vector<std::uint64_t> numbers(in ? size : 0);
-  in.read(reinterpret_cast<char*>(numbers.data()), static_cast<std::streamsize>(numbers.size() * sizeof size));
+  in.read(reinterpret_cast<char*>(numbers.data()),
+          static_cast<std::streamsize>(numbers.size() * sizeof size));
   return numbers;
 }
 
 // The child's side: the game on the terminal it was given as its own.
-[[noreturn]] void playInTerminal(int master, const RecordedRun& recorded, std::uint32_t gameSeed, bool fullRepaint,
-                                 const std::string& resultsPath) {
+[[noreturn]] void playInTerminal(int master, const RecordedRun& recorded, std::uint32_t gameSeed,
+                                 bool fullRepaint, const std::string& resultsPath) {
   TerminalRun run;
   const Clock::time_point started = Clock::now();
   game = GameState{};
@@ -124,7 +136,8 @@ std::vector<std::uint64_t> readNumbers(std::ifstream& in) {
   if (!startTerminalBackend(error)) {
     run.failure = error;
   } else {
-    MeasuringBackend measuring(*consoleState().backend, master, recorded, fullRepaint, started, run);
+    MeasuringBackend measuring(*consoleState().backend, master, recorded, fullRepaint, started,
+                               run);
     installBackend(&measuring);
     try {
       runGame(gameSeed);
@@ -256,7 +269,8 @@ TerminalRun runInTerminal(const RecordedRun& recorded, std::uint32_t gameSeed, b
   return run;
 }
 
-BinaryStartup measureBinaryStartup(const std::string& binary, const std::filesystem::path& workDir, int runs) {
+BinaryStartup measureBinaryStartup(const std::string& binary, const std::filesystem::path& workDir,
+                                   int runs) {
   BinaryStartup startup;
   for (int attempt = 0; attempt < runs; ++attempt) {
     int master = -1;

@@ -8,9 +8,9 @@
 #include "console/console.h"
 #include "items/items.h"
 
-const std::array<const char*, 9> monsterAdjectives = {
-    "a small", "a large", "a monstrous", "a savage", "a deadly",
-    "a voracious", "an angry", "a rabid", "a chaos"};
+const std::array<const char*, 9> monsterAdjectives = {"a small",  "a large",  "a monstrous",
+                                                      "a savage", "a deadly", "a voracious",
+                                                      "an angry", "a rabid",  "a chaos"};
 const std::array<const char*, 9> monsterNouns = {
     "ozu", "wolf", "spider", "bunny", "cactaur", "vulture", "metal slime", "bear", "dragon"};
 
@@ -152,8 +152,8 @@ void generateMonster() {
 }
 
 void drawFightScreen() {
-  game.monsterHpPercent = static_cast<float>(static_cast<double>(game.monsterHp) /
-                                             game.monsterMaxHp * 100.0);
+  game.monsterHpPercent =
+      static_cast<float>(static_cast<double>(game.monsterHp) / game.monsterMaxHp * 100.0);
   drawMenuFrame(" Fight Screen:", game.zone.name);
   setColor(15);
   gotoXY(1, 3);
@@ -179,9 +179,10 @@ void drawFightScreen() {
     printText("Dmg: %d  AC: %d", game.lastHitDamage, itemDef(game.armorItem).ac);
   }
   gotoXY(44, 17);
-  printText("\xDA\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC2"
-            "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
-            "\xBF");
+  printText(
+      "\xDA\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC2"
+      "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
+      "\xBF");
   gotoXY(44, 18);
   printText("\xB3 (A)ttack  \xB3 %-20s\xB3", game.name.c_str());
   gotoXY(44, 19);
@@ -201,9 +202,10 @@ void drawFightScreen() {
   gotoXY(44, 22);
   printText("\xB3 (F)lee    \xB3                     \xB3");
   gotoXY(44, 23);
-  printText("\xC0\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC1"
-            "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
-            "\xD9");
+  printText(
+      "\xC0\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC1"
+      "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
+      "\xD9");
 }
 
 void runFightScreen() {

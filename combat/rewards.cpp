@@ -57,8 +57,7 @@ namespace {
 double experienceShare() {
   if (game.level == 1) return static_cast<double>(game.experience) / xpPerLevel * 100;
   const float span = static_cast<float>(xpPerLevel);
-  const float missing =
-      static_cast<float>(std::int64_t{xpPerLevel} * game.level - game.experience);
+  const float missing = static_cast<float>(std::int64_t{xpPerLevel} * game.level - game.experience);
   return (static_cast<double>(span) - static_cast<double>(missing)) / static_cast<double>(span) *
          100;
 }

@@ -86,7 +86,8 @@ void resetConsole() {
 
 void presentConsole() {
   if (console.backend)
-    console.backend->present(console.cells, console.cursorX, console.cursorY, console.cursorVisible);
+    console.backend->present(console.cells, console.cursorX, console.cursorY,
+                             console.cursorVisible);
 }
 
 void clearScreen() {
@@ -119,13 +120,15 @@ void printText(const char* format, ...) {
   }
   if (static_cast<std::size_t>(length) < sizeof small) {
     va_end(copy);
-    writeText(std::string_view(small, static_cast<std::size_t>(length)), trailingLineBreaks(format));
+    writeText(std::string_view(small, static_cast<std::size_t>(length)),
+              trailingLineBreaks(format));
     return;
   }
   std::vector<char> large(static_cast<std::size_t>(length) + 1);
   std::vsnprintf(large.data(), large.size(), format, copy);
   va_end(copy);
-  writeText(std::string_view(large.data(), static_cast<std::size_t>(length)), trailingLineBreaks(format));
+  writeText(std::string_view(large.data(), static_cast<std::size_t>(length)),
+            trailingLineBreaks(format));
 }
 
 void printPlain(std::string_view text) {

@@ -53,8 +53,8 @@ void drawTitleBar();
 void drawHeading(const char* text);
 void drawZoneStatusBar(const std::string& zoneName);
 // `label` is "Current Zone: " or "Current City: "; the name fills 19 columns.
-void drawPositionBar(const char* label, const std::string& name, int x, int y,
-                     int previousX, int previousY);
+void drawPositionBar(const char* label, const std::string& name, int x, int y, int previousX,
+                     int previousY);
 // Clears the screen, then title bar, heading and the status bar naming the zone.
 void drawMenuFrame(const char* heading, const std::string& zoneName);
 void eraseHeading();

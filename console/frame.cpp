@@ -25,12 +25,13 @@ void drawHeading(const char* text) {
 void drawZoneStatusBar(const std::string& zoneName) {
   gotoXY(1, 24);
   setColor(31);
-  printText("Current Zone: %-20s                            %s", zoneName.c_str(), creditText.data());
+  printText("Current Zone: %-20s                            %s", zoneName.c_str(),
+            creditText.data());
   setColor(15);
 }
 
-void drawPositionBar(const char* label, const std::string& name, int x, int y,
-                     int previousX, int previousY) {
+void drawPositionBar(const char* label, const std::string& name, int x, int y, int previousX,
+                     int previousY) {
   gotoXY(1, 24);
   setColor(31);
   printText("%s%-19s", label, name.c_str());

@@ -11,8 +11,8 @@
 #include "console/console.h"
 
 struct Cell {
-  std::uint8_t ch = ' ';    // code page 437 byte
-  std::uint8_t attr = 7;    // background * 16 + foreground
+  std::uint8_t ch = ' ';  // code page 437 byte
+  std::uint8_t attr = 7;  // background * 16 + foreground
   bool operator==(const Cell&) const = default;
 };
 
@@ -38,7 +38,7 @@ struct ConsoleState {
   int cursorY = 0;
   std::uint8_t attribute = 7;
   bool cursorVisible = true;
-  bool wrapPending = false;  // the last cell was written; scroll when text follows
+  bool wrapPending = false;              // the last cell was written; scroll when text follows
   std::deque<std::uint8_t> pendingKeys;  // bytes of a key press not yet read
   std::string title;
   ConsoleBackend* backend = nullptr;

@@ -57,7 +57,9 @@ std::string screenDump() {
     char label[8];
     std::snprintf(label, sizeof label, "%2d|", row);
     dump += label;
-    for (char c : rowText(row)) dump.push_back(static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126 ? '?' : c);
+    for (char c : rowText(row))
+      dump.push_back(static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126 ? '?'
+                                                                                               : c);
     dump += "|\n";
   }
   return dump;

@@ -23,22 +23,26 @@ constexpr std::int32_t maxLevel = 2147483647 / xpPerLevel;
 // digits.
 std::int32_t expectedNumber(const std::string& line) {
   long long value = std::strtoll(line.c_str(), nullptr, 10);
-  return static_cast<std::int32_t>(std::clamp<long long>(value, std::numeric_limits<std::int32_t>::min(),
-                                                         std::numeric_limits<std::int32_t>::max()));
+  return static_cast<std::int32_t>(std::clamp<long long>(
+      value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
 // The number fields in file order (lines 2 to 28), savedZone for line 28.
 std::vector<std::int32_t> numberFields(const GameState& g) {
   std::vector<std::int32_t> fields = {
-      g.race, g.charClass, g.hp, g.maxHp, g.mp, g.maxMp, g.lastArmorAc, g.experience, g.level,
-      g.strength, g.agility, g.stamina, g.intellect, g.spirit, g.lastHitDamage, g.reserved, g.pet,
-      g.showName, g.armorItem, g.weaponItem, g.gold, g.healthPotions, g.manaPotions, g.posX, g.posY,
+      g.race,      g.charClass,     g.hp,          g.maxHp,     g.mp,
+      g.maxMp,     g.lastArmorAc,   g.experience,  g.level,     g.strength,
+      g.agility,   g.stamina,       g.intellect,   g.spirit,    g.lastHitDamage,
+      g.reserved,  g.pet,           g.showName,    g.armorItem, g.weaponItem,
+      g.gold,      g.healthPotions, g.manaPotions, g.posX,      g.posY,
       g.networkId, g.savedZone};
   fields.insert(fields.end(), g.inventory.begin(), g.inventory.end());
   return fields;
 }
 
-bool inRange(std::int32_t value, std::int32_t low, std::int32_t high) { return value >= low && value <= high; }
+bool inRange(std::int32_t value, std::int32_t low, std::int32_t high) {
+  return value >= low && value <= high;
+}
 bool validArmor(std::int32_t index) { return inRange(index, 0, 5); }
 bool validWeapon(std::int32_t index) { return index == 0 || inRange(index, 6, 10); }
 
@@ -52,7 +56,9 @@ void checkBounded(const GameState& read) {
   for (std::int32_t slot : game.inventory) FUZZ_CHECK(inRange(slot, 0, 11), std::to_string(slot));
 
   // A value in range is kept; the fields that index nothing are never touched.
-  auto kept = [](std::int32_t before, std::int32_t after, bool valid) { return !valid || before == after; };
+  auto kept = [](std::int32_t before, std::int32_t after, bool valid) {
+    return !valid || before == after;
+  };
   FUZZ_CHECK(kept(read.race, game.race, inRange(read.race, 0, 9)), "race");
   FUZZ_CHECK(kept(read.charClass, game.charClass, inRange(read.charClass, 0, 9)), "class");
   FUZZ_CHECK(kept(read.pet, game.pet, inRange(read.pet, -1, 8)), "pet");
@@ -60,10 +66,13 @@ void checkBounded(const GameState& read) {
   FUZZ_CHECK(kept(read.armorItem, game.armorItem, validArmor(read.armorItem)), "armour");
   FUZZ_CHECK(kept(read.weaponItem, game.weaponItem, validWeapon(read.weaponItem)), "weapon");
   for (std::size_t slot = 0; slot < game.inventory.size(); ++slot)
-    FUZZ_CHECK(kept(read.inventory[slot], game.inventory[slot], inRange(read.inventory[slot], 0, 11)), "slot");
+    FUZZ_CHECK(
+        kept(read.inventory[slot], game.inventory[slot], inRange(read.inventory[slot], 0, 11)),
+        "slot");
   std::vector<std::int32_t> before = numberFields(read);
   std::vector<std::int32_t> after = numberFields(game);
-  for (int position : {game.posX, game.posY}) FUZZ_CHECK(inRange(position, -9999, 9999), std::to_string(position));
+  for (int position : {game.posX, game.posY})
+    FUZZ_CHECK(inRange(position, -9999, 9999), std::to_string(position));
   FUZZ_CHECK(kept(read.posX, game.posX, inRange(read.posX, -9999, 9999)), "posX");
   FUZZ_CHECK(kept(read.posY, game.posY, inRange(read.posY, -9999, 9999)), "posY");
   for (std::size_t i : {2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15, 17, 20, 21, 22, 25, 26})
@@ -92,7 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::int32_t> fields = numberFields(game);
   for (std::size_t i = 0; i < fields.size(); ++i)
     FUZZ_CHECK(fields[i] == expectedNumber(lines[i + 1]),
-               "line " + std::to_string(i + 2) + " " + printable(lines[i + 1]) + " read as " + std::to_string(fields[i]));
+               "line " + std::to_string(i + 2) + " " + printable(lines[i + 1]) + " read as " +
+                   std::to_string(fields[i]));
 
   GameState read = game;
   boundCharacterFields();
@@ -103,7 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   game = GameState{};
   readCharacterText(written);
   boundCharacterFields();
-  FUZZ_CHECK(savedText() == written, printable(written) + " came back as " + printable(savedText()));
+  FUZZ_CHECK(savedText() == written,
+             printable(written) + " came back as " + printable(savedText()));
 
   // The same through the file: start-up's reader, then the quit's writer.
   writeFile("SAVE/VELLMOR.DAT", text);

@@ -1,12 +1,13 @@
 #include "fuzz_support.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string_view>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -37,14 +38,16 @@ void removeAbandonedFolders(const fs::path& base) {
 
 void makeWorkFolder(bool shippedData) {
   std::error_code error;
-  fs::path base = fs::is_directory("/dev/shm", error) ? fs::path("/dev/shm") : fs::temp_directory_path();
+  fs::path base =
+      fs::is_directory("/dev/shm", error) ? fs::path("/dev/shm") : fs::temp_directory_path();
   removeAbandonedFolders(base);
   workFolder = base / (std::string(folderPrefix) + std::to_string(::getpid()));
   fs::remove_all(workFolder, error);
   if (!fs::create_directory(workFolder, error))
     fuzzFailure(__FILE__, __LINE__, "cannot make " + workFolder.string());
   if (shippedData)
-    fs::copy(QUENMARL_DATA_DIR, workFolder, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    fs::copy(QUENMARL_DATA_DIR, workFolder,
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   std::atexit(removeWorkFolder);
 }
 
@@ -84,7 +87,8 @@ void fuzzFailure(const char* file, int line, const std::string& what) {
   std::abort();
 }
 
-std::vector<std::string> expectedLines(const std::string& text, const std::vector<std::size_t>& limits) {
+std::vector<std::string> expectedLines(const std::string& text,
+                                       const std::vector<std::size_t>& limits) {
   std::vector<std::string> lines;
   std::size_t at = 0;
   bool stopped = false;
@@ -95,7 +99,8 @@ std::vector<std::string> expectedLines(const std::string& text, const std::vecto
       continue;
     }
     std::size_t lineFeed = text.find('\n', at);
-    std::string line = text.substr(at, lineFeed == std::string::npos ? std::string::npos : lineFeed - at);
+    std::string line =
+        text.substr(at, lineFeed == std::string::npos ? std::string::npos : lineFeed - at);
     at = lineFeed == std::string::npos ? text.size() : lineFeed + 1;
     if (lineFeed != std::string::npos && !line.empty() && line.back() == '\r') line.pop_back();
     if (line.size() > limit) {

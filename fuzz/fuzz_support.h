@@ -26,15 +26,16 @@ std::string readFile(const std::string& relative);
 void removePath(const std::string& relative);
 
 [[noreturn]] void fuzzFailure(const char* file, int line, const std::string& what);
-#define FUZZ_CHECK(condition, what) \
-  do {                              \
+#define FUZZ_CHECK(condition, what)                                                           \
+  do {                                                                                        \
     if (!(condition)) fuzzFailure(__FILE__, __LINE__, std::string(#condition ": ") + (what)); \
   } while (0)
 
 // The lines of `text` as the game reads them, one per limit: a line ends at
 // LF, a CR just before that LF is dropped, and once a line is longer than its
 // limit (kept cut to it) or the text has ended, every later line is empty.
-std::vector<std::string> expectedLines(const std::string& text, const std::vector<std::size_t>& limits);
+std::vector<std::string> expectedLines(const std::string& text,
+                                       const std::vector<std::size_t>& limits);
 std::vector<std::size_t> repeatedLimit(std::size_t limit, std::size_t count);
 
 // Bytes shown readably in a failure message.

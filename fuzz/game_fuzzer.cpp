@@ -51,6 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckedGame run = runCheckedGame(backend, seed, true);
   FUZZ_CHECK(run.exitCode == 0, std::to_string(run.exitCode));
   if (run.end == GameEnd::Returned)
-    FUZZ_CHECK(readFile("SAVE/VELLMOR.DAT") == characterText(), "the saved file differs from the character");
+    FUZZ_CHECK(readFile("SAVE/VELLMOR.DAT") == characterText(),
+               "the saved file differs from the character");
   return 0;
 }

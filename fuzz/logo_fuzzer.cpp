@@ -23,8 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::string> lines = expectedLines(text, repeatedLimit(79, game.logoLines.size()));
   for (std::size_t i = 0; i < game.logoLines.size(); ++i) {
     FUZZ_CHECK(game.logoLines[i].size() <= 79, "line " + std::to_string(i));
-    FUZZ_CHECK(game.logoLines[i] == lines[i], "line " + std::to_string(i) + " " + printable(game.logoLines[i]));
+    FUZZ_CHECK(game.logoLines[i] == lines[i],
+               "line " + std::to_string(i) + " " + printable(game.logoLines[i]));
   }
-  for (const Cell& cell : consoleState().cells) FUZZ_CHECK((cell == Cell{' ', 15}), "screen not cleared");
+  for (const Cell& cell : consoleState().cells)
+    FUZZ_CHECK((cell == Cell{' ', 15}), "screen not cleared");
   return 0;
 }

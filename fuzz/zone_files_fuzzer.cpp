@@ -22,7 +22,8 @@ void checkRows(const std::array<std::string, 25>& rows, const std::vector<std::s
                std::size_t first) {
   for (std::size_t row = 0; row < rows.size(); ++row) {
     FUZZ_CHECK(rows[row].size() <= rowLimit, "row " + std::to_string(row));
-    FUZZ_CHECK(rows[row] == expected[first + row], "row " + std::to_string(row) + " " + printable(rows[row]));
+    FUZZ_CHECK(rows[row] == expected[first + row],
+               "row " + std::to_string(row) + " " + printable(rows[row]));
     for (int cell = -2; cell < 82; ++cell) {
       char expectedCell = cell >= 0 && static_cast<std::size_t>(cell) < rows[row].size()
                               ? rows[row][static_cast<std::size_t>(cell)]
@@ -65,8 +66,8 @@ std::int32_t expectedNeighbour(const std::string& line) {
   std::size_t first = line.find_first_not_of(" \t");
   if (first == std::string::npos || std::isspace(static_cast<unsigned char>(line[first]))) return 0;
   long long value = std::strtoll(line.c_str() + first, nullptr, 10);
-  return static_cast<std::int32_t>(std::clamp<long long>(value, std::numeric_limits<std::int32_t>::min(),
-                                                         std::numeric_limits<std::int32_t>::max()));
+  return static_cast<std::int32_t>(std::clamp<long long>(
+      value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
 bool screenIsBlank() {

@@ -24,7 +24,8 @@ constexpr std::int32_t maxPositionOffset = 9999;
 
 void boundCharacterFields() {
   if (game.race < 0 || game.race >= static_cast<int>(raceNames.size())) game.race = 0;
-  if (game.charClass < 0 || game.charClass >= static_cast<int>(classNames.size())) game.charClass = 0;
+  if (game.charClass < 0 || game.charClass >= static_cast<int>(classNames.size()))
+    game.charClass = 0;
   if (game.pet < -1 || game.pet >= static_cast<int>(petGlyphs.size())) game.pet = 0;
   game.level = std::clamp(game.level, 1, maxLevel);
   game.posX = std::clamp(game.posX, -maxPositionOffset, maxPositionOffset);

@@ -17,18 +17,14 @@ struct PickerRow {
 
 // Thask is shown in 9 here, though its race colour is 11.
 constexpr PickerRow raceRows[] = {
-    {{"(H)ovan", 15}, {"         (O)zu", 2}},
-    {{"(N)yth Kari", 10}, {"     (U)mbrel", 7}},
-    {{"(D)obri", 14}, {"         (T)hask", 9}},
-    {{"(G)ralt", 13}, {"         V(A)rsil", 6}},
+    {{"(H)ovan", 15}, {"         (O)zu", 2}},        {{"(N)yth Kari", 10}, {"     (U)mbrel", 7}},
+    {{"(D)obri", 14}, {"         (T)hask", 9}},      {{"(G)ralt", 13}, {"         V(A)rsil", 6}},
     {{"C(R)eshal", 11}, {"       (B)rae Tovi", 12}},
 };
 
 constexpr PickerRow classRows[] = {
-    {{"(W)endrak", 7}, {"      (P)yleth", 15}},
-    {{"(M)irn", 11}, {"         (R)usko", 14}},
-    {{"V(A)skrel", 13}, {"      Thorna(K)", 5}},
-    {{"(S)ethul", 1}, {"       (H)esket", 2}},
+    {{"(W)endrak", 7}, {"      (P)yleth", 15}},      {{"(M)irn", 11}, {"         (R)usko", 14}},
+    {{"V(A)skrel", 13}, {"      Thorna(K)", 5}},     {{"(S)ethul", 1}, {"       (H)esket", 2}},
     {{"(D)ravo", 6}, {"        S(e)ln Varokai", 4}},
 };
 

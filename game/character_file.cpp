@@ -1,16 +1,17 @@
 // The character file SAVE/VELLMOR.DAT: 42 lines, one field each, in the order
 // of CharacterRecord. Saving writes a temporary file beside it and renames it
 // over the old one, so a crash never leaves a half-written character.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <limits>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "console/console.h"
 #include "game/game.h"
@@ -26,12 +27,13 @@ constexpr std::size_t lineLength = 19;
 
 // The number fields of lines 2 to 28, in file order.
 std::array<std::int32_t*, 27> numberFields() {
-  return {&game.race, &game.charClass, &game.hp, &game.maxHp, &game.mp, &game.maxMp,
-          &game.lastArmorAc, &game.experience, &game.level, &game.strength, &game.agility,
-          &game.stamina, &game.intellect, &game.spirit, &game.lastHitDamage, &game.reserved,
-          &game.pet, &game.showName, &game.armorItem, &game.weaponItem, &game.gold,
-          &game.healthPotions, &game.manaPotions, &game.posX, &game.posY, &game.networkId,
-          &game.savedZone};
+  return {
+      &game.race,      &game.charClass,     &game.hp,          &game.maxHp,     &game.mp,
+      &game.maxMp,     &game.lastArmorAc,   &game.experience,  &game.level,     &game.strength,
+      &game.agility,   &game.stamina,       &game.intellect,   &game.spirit,    &game.lastHitDamage,
+      &game.reserved,  &game.pet,           &game.showName,    &game.armorItem, &game.weaponItem,
+      &game.gold,      &game.healthPotions, &game.manaPotions, &game.posX,      &game.posY,
+      &game.networkId, &game.savedZone};
 }
 
 // Blanks, an optional sign, digits; stops at anything else; saturates.

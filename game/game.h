@@ -27,7 +27,7 @@ void showLogoScreen();
 void startUp(std::uint32_t seed);
 
 // character_file.cpp
-extern const char* const characterFolder;  // "SAVE"
+extern const char* const characterFolder;    // "SAVE"
 extern const char* const characterFileName;  // "VELLMOR.DAT"
 // Writes the character; returns false and fills `error` when it could not.
 bool writeCharacterFile(std::string& error);

@@ -8,25 +8,25 @@
 constexpr int xpPerLevel = 1000;
 constexpr int detailMode = 1;  // show item numbers, opponent statistics, AC
 
-constexpr std::array<const char*, 10> raceNames = {
-    "Hovan", "Nyth Kari", "Gralt", "Dobri", "Ozu",
-    "Umbrel", "Thask", "Varsil", "Brae Tovi", "Creshal"};
+constexpr std::array<const char*, 10> raceNames = {"Hovan",     "Nyth Kari", "Gralt", "Dobri",
+                                                   "Ozu",       "Umbrel",    "Thask", "Varsil",
+                                                   "Brae Tovi", "Creshal"};
 constexpr std::array<int, 10> raceColors = {15, 10, 13, 14, 2, 7, 11, 6, 12, 11};
 
-constexpr std::array<const char*, 10> classNames = {
-    "Wendrak", "Pyleth", "Mirn", "Rusko", "Vaskrel",
-    "Thornak", "Sethul", "Hesket", "Dravo", "Seln Varokai"};
+constexpr std::array<const char*, 10> classNames = {"Wendrak", "Pyleth",      "Mirn",   "Rusko",
+                                                    "Vaskrel", "Thornak",     "Sethul", "Hesket",
+                                                    "Dravo",   "Seln Varokai"};
 constexpr std::array<int, 10> classColors = {7, 15, 11, 14, 13, 5, 1, 2, 6, 4};
 
 // One-character cp437 texts.
-constexpr std::array<const char*, 9> petGlyphs = {
-    "\x7E", "\xE0", "\x9D", "\xE9", "\xEB", "\xE5", "\xE7", "\xEA", "\xEC"};
-constexpr std::array<const char*, 9> petNames = {
-    "Snake", "Fish", "Dragon", "Evil Eye", "Scorpion", "Wolf", "Bat", "Bear", "Arachnid"};
+constexpr std::array<const char*, 9> petGlyphs = {"\x7E", "\xE0", "\x9D", "\xE9", "\xEB",
+                                                  "\xE5", "\xE7", "\xEA", "\xEC"};
+constexpr std::array<const char*, 9> petNames = {"Snake", "Fish", "Dragon", "Evil Eye", "Scorpion",
+                                                 "Wolf",  "Bat",  "Bear",   "Arachnid"};
 
 // Index `value` into `table`, or entry 0 when the value lies outside it.
 template <typename T, std::size_t N>
 constexpr const T& tableEntry(const std::array<T, N>& table, std::int32_t value) {
   return value >= 0 && static_cast<std::size_t>(value) < N ? table[static_cast<std::size_t>(value)]
-                                                            : table[0];
+                                                           : table[0];
 }

@@ -31,12 +31,12 @@ constexpr std::array<CatalogueEntry, itemCount> catalogueTable = {{
 
 const std::array<CatalogueEntry, itemCount> ItemCatalogue = catalogueTable;
 const std::array<int, 6> qualityColors = {8, 15, 10, 9, 13, 6};
-const std::array<const char*, 6> shopArmorNames = {
-    "[Nothing]", "[Cloth Robe]", "[Leather Tunic]", "[Studded Leather]",
-    "[Mithril Chainmail]", "[Steel Fullplate]"};
-const std::array<const char*, 6> shopWeaponNames = {
-    "[Nothing]", "[Small Dagger]", "[Shortsword]", "[Battle Axe]", "[Widow Blade]",
-    "[Demonslayer]"};
+const std::array<const char*, 6> shopArmorNames = {"[Nothing]",           "[Cloth Robe]",
+                                                   "[Leather Tunic]",     "[Studded Leather]",
+                                                   "[Mithril Chainmail]", "[Steel Fullplate]"};
+const std::array<const char*, 6> shopWeaponNames = {"[Nothing]",     "[Small Dagger]",
+                                                    "[Shortsword]",  "[Battle Axe]",
+                                                    "[Widow Blade]", "[Demonslayer]"};
 
 static_assert([] {
   for (const auto& entry : catalogueTable)
@@ -44,7 +44,9 @@ static_assert([] {
   return true;
 }());
 
-const CatalogueEntry& catalogueEntry(std::int32_t index) { return tableEntry(ItemCatalogue, index); }
+const CatalogueEntry& catalogueEntry(std::int32_t index) {
+  return tableEntry(ItemCatalogue, index);
+}
 const ItemDef& itemDef(std::int32_t index) { return catalogueEntry(index).def; }
 const char* itemName(std::int32_t index) { return catalogueEntry(index).name; }
 

@@ -14,7 +14,7 @@ struct ItemDef {
   std::int32_t min;  // least damage of a hit with this weapon
   std::int32_t max;  // greatest damage of a hit
   std::int32_t atk, sp;
-  std::int32_t ac;   // armour class subtracted from each opponent hit
+  std::int32_t ac;  // armour class subtracted from each opponent hit
   std::int32_t str, sta, agi, intel, spi;
   std::int32_t hp, mp;
   std::int32_t crt, hit, ddg, pry, blk, bv;
@@ -28,7 +28,7 @@ struct CatalogueEntry {
 constexpr int itemCount = 12;
 constexpr int itemArmor = 1;
 constexpr int itemWeapon = 2;
-constexpr int shopArmor = 1;   // shop kinds, as in GameState::shopKind
+constexpr int shopArmor = 1;  // shop kinds, as in GameState::shopKind
 constexpr int shopWeapon = 2;
 constexpr int shopPricePerTier = 100;     // a tier's price in the buy list
 constexpr int shopSaleValuePerTier = 50;  // what a shop pays for an equipped tier

@@ -9,7 +9,11 @@
 void drawPanelNameLine(int column, int row, const std::string& name) {
   setColor(15);
   gotoXY(column, row);
-  printText("\xB3" "Name : %-20s" "\xB3", name.c_str());
+  printText(
+      "\xB3"
+      "Name : %-20s"
+      "\xB3",
+      name.c_str());
 }
 
 void drawPanelColouredLine(int column, int row, const char* label, int attribute, const char* text,
@@ -27,32 +31,53 @@ void drawPanelPetLine(int column, int row, std::int32_t pet) {
   setColor(15);
   gotoXY(column, row);
   if (pet == -1)
-    printText("\xB3" "Pet  : None                " "\xB3");
+    printText(
+        "\xB3"
+        "Pet  : None                "
+        "\xB3");
   else
-    printText("\xB3" "Pet  : %-1s %-18s" "\xB3", tableEntry(petGlyphs, pet), tableEntry(petNames, pet));
+    printText(
+        "\xB3"
+        "Pet  : %-1s %-18s"
+        "\xB3",
+        tableEntry(petGlyphs, pet), tableEntry(petNames, pet));
 }
 
 void drawPanelPointsLine(int column, int row, std::int32_t hp, std::int32_t mp, std::int32_t ac) {
   setColor(15);
   gotoXY(column, row);
-  printText("\xB3" "HP: %-5d MP: %-5d AC: %-3d" "\xB3", hp, mp, ac);
+  printText(
+      "\xB3"
+      "HP: %-5d MP: %-5d AC: %-3d"
+      "\xB3",
+      hp, mp, ac);
 }
 
 void drawPanelPositionLine(int column, int row, std::int32_t x, std::int32_t y) {
   setColor(15);
   gotoXY(column, row);
-  printText("\xB3" "X: %-2d Y:%-2d                 " "\xB3", x, y);
+  printText(
+      "\xB3"
+      "X: %-2d Y:%-2d                 "
+      "\xB3",
+      x, y);
 }
 
 void drawPanelNetworkLine(int column, int row, std::int32_t networkId) {
   setColor(15);
   gotoXY(column, row);
-  printText("\xB3" "Network ID: %-3d            " "\xB3", networkId);
+  printText(
+      "\xB3"
+      "Network ID: %-3d            "
+      "\xB3",
+      networkId);
 }
 
 void drawPanelBottom(int column, int row) {
   setColor(15);
   gotoXY(column, row);
-  printText("\xC0\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
-            "\xC4\xC4\xC4\xC4\xD9");
+  printText(
+      "\xC0\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
+      "\xC4"
+      "\xC4\xC4\xC4\xC4\xD9");
 }

@@ -10,10 +10,9 @@ namespace {
 // Letter A names zone 1, B zone 2, ... J zone 10. These names belong to this
 // list only; elsewhere a zone shows the first line of its file.
 constexpr std::array<const char*, 10> zoneListLines = {
-    " A - The Saltmar",        " B - Gloamfen",          " C - Amberly Reach",
-    " D - Cindermoor Fens",    " E - Kesselry Uplands",  " F - Frostmeere",
-    " G - The Redwaste",       " H - Ashen Blightmarches", " I - Wendmoor Lowridges",
-    " J - Greywilders"};
+    " A - The Saltmar",        " B - Gloamfen",   " C - Amberly Reach", " D - Cindermoor Fens",
+    " E - Kesselry Uplands",   " F - Frostmeere", " G - The Redwaste",  " H - Ashen Blightmarches",
+    " I - Wendmoor Lowridges", " J - Greywilders"};
 
 }  // namespace
 

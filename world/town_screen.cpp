@@ -76,16 +76,30 @@ void leaveTown() {
 
 Screen handleTownKey(KeyCode key) {
   switch (key) {
-    case keyEscape: case 'Q': case 'q': leaveTown(); return Screen::Zone;
+    case keyEscape:
+    case 'Q':
+    case 'q': leaveTown(); return Screen::Zone;
     case '?': return Screen::Help;
-    case 'W': case 'w': case keyUp: walkInTown(north); return afterStep();
-    case 'S': case 's': case keyDown: walkInTown(south); return afterStep();
-    case 'A': case 'a': case keyLeft: walkInTown(west); return afterStep();
-    case 'D': case 'd': case keyRight: walkInTown(east); return afterStep();
-    case 'C': case 'c': return Screen::CharacterInfo;
-    case 'E': case 'e': return Screen::Equipment;
-    case 'I': case 'i': return Screen::Inventory;
-    case 'U': case 'u': return Screen::Potion;
+    case 'W':
+    case 'w':
+    case keyUp: walkInTown(north); return afterStep();
+    case 'S':
+    case 's':
+    case keyDown: walkInTown(south); return afterStep();
+    case 'A':
+    case 'a':
+    case keyLeft: walkInTown(west); return afterStep();
+    case 'D':
+    case 'd':
+    case keyRight: walkInTown(east); return afterStep();
+    case 'C':
+    case 'c': return Screen::CharacterInfo;
+    case 'E':
+    case 'e': return Screen::Equipment;
+    case 'I':
+    case 'i': return Screen::Inventory;
+    case 'U':
+    case 'u': return Screen::Potion;
     case keyF3: return Screen::ShopMenu;
     default: return Screen::None;
   }

@@ -1,7 +1,7 @@
 // Zone and town files below zone/: a name, (for zones) four neighbour lines,
 // then 25 map rows; a too-long line or the file's end empties the rest.
-#include <array>
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <limits>
 
@@ -14,7 +14,7 @@ const char* const zoneFolder = "zone";
 namespace {
 
 constexpr std::array<const char*, 14> zoneBaseNames = {
-    "saltmar", "gloamfen", "amberl", "cindermr", "kessel", "frostmer", "redwaste",
+    "saltmar",  "gloamfen", "amberl",   "cindermr", "kessel",  "frostmer", "redwaste",
     "ashblght", "wendmoor", "greywild", "mistvale", "scorrow", "tallspir", "grasmer"};
 
 constexpr std::size_t nameLength = 29;

@@ -131,19 +131,36 @@ Screen handleZoneKey(KeyCode key) {
     case keyF2: startEncounter(); return Screen::None;
     case keyF3: return Screen::ShopMenu;
     case keyF4: rollItemDrop(); return Screen::None;
-    case keyEscape: case 'Q': case 'q': quitGame(); return Screen::Quit;
+    case keyEscape:
+    case 'Q':
+    case 'q': quitGame(); return Screen::Quit;
     case '?': return Screen::Help;
-    case 'W': case 'w': case keyUp: takeStep(north); return afterStep();
-    case 'S': case 's': case keyDown: takeStep(south); return afterStep();
-    case 'A': case 'a': case keyLeft: takeStep(west); return afterStep();
-    case 'D': case 'd': case keyRight: takeStep(east); return afterStep();
-    case 'C': case 'c': return Screen::CharacterInfo;
-    case 'E': case 'e': return Screen::Equipment;
-    case 'I': case 'i': return Screen::Inventory;
-    case 'L': case 'l': return Screen::MapLoading;
-    case 'N': case 'n': return Screen::NetworkCharacter;
-    case 'U': case 'u': return Screen::Potion;
-    case 'Z': case 'z': return Screen::NetworkSlot;
+    case 'W':
+    case 'w':
+    case keyUp: takeStep(north); return afterStep();
+    case 'S':
+    case 's':
+    case keyDown: takeStep(south); return afterStep();
+    case 'A':
+    case 'a':
+    case keyLeft: takeStep(west); return afterStep();
+    case 'D':
+    case 'd':
+    case keyRight: takeStep(east); return afterStep();
+    case 'C':
+    case 'c': return Screen::CharacterInfo;
+    case 'E':
+    case 'e': return Screen::Equipment;
+    case 'I':
+    case 'i': return Screen::Inventory;
+    case 'L':
+    case 'l': return Screen::MapLoading;
+    case 'N':
+    case 'n': return Screen::NetworkCharacter;
+    case 'U':
+    case 'u': return Screen::Potion;
+    case 'Z':
+    case 'z': return Screen::NetworkSlot;
     default: return Screen::None;
   }
 }

@@ -18,8 +18,8 @@ class CellPainter {
   int pairFor(const CellColours& colours);
 
   ColourDepth depth_;
-  std::array<wchar_t, 256> glyphs_{};      // the character each byte shows
-  std::array<attr_t, 256> glyphAttrs_{};   // A_ALTCHARSET for line art
-  std::array<int, 256> pairs_{};           // by foreground * 16 + background; 0 not made
+  std::array<wchar_t, 256> glyphs_{};     // the character each byte shows
+  std::array<attr_t, 256> glyphAttrs_{};  // A_ALTCHARSET for line art
+  std::array<int, 256> pairs_{};          // by foreground * 16 + background; 0 not made
   int nextPair_ = 1;
 };

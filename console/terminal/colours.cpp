@@ -7,9 +7,9 @@ CellColours cellColours(std::uint8_t attribute, ColourDepth depth) {
     case ColourDepth::sixteen:
       return {cursesColour(foreground), cursesColour(background), false, false};
     case ColourDepth::eight:
-      return {cursesColour(foreground & 7), cursesColour(background & 7), (foreground & 8) != 0, false};
-    case ColourDepth::none:
-      break;
+      return {cursesColour(foreground & 7), cursesColour(background & 7), (foreground & 8) != 0,
+              false};
+    case ColourDepth::none: break;
   }
   return {7, 0, (foreground & 8) != 0, background != 0};
 }

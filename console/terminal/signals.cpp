@@ -1,11 +1,11 @@
 #include "console/terminal/signals.h"
 
+#include <termios.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
-
-#include <termios.h>
-#include <unistd.h>
 
 namespace {
 
@@ -52,7 +52,8 @@ void install(int signalNumber, void (*handler)(int), int flags) {
 void installSignalHandlers() {
   // No SA_RESTART: the signal must interrupt the blocked read.
   for (int signalNumber : terminationSignals) install(signalNumber, noteTermination, 0);
-  for (int signalNumber : crashSignals) install(signalNumber, restoreAfterCrash, SA_RESETHAND | SA_NODEFER);
+  for (int signalNumber : crashSignals)
+    install(signalNumber, restoreAfterCrash, SA_RESETHAND | SA_NODEFER);
 }
 
 int pendingTerminationSignal() { return pendingSignal; }

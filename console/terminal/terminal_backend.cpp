@@ -2,18 +2,19 @@
 // cells equal to the last presented grid are not even rewritten. The 80x25
 // screen sits in the middle of a larger window; a smaller one shows a notice
 // and holds the game's keys back until it is large enough again.
+#include <langinfo.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
-#include <langinfo.h>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <sys/ioctl.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include "console/grid.h"
 #include "console/terminal/cell_painter.h"
@@ -202,7 +203,8 @@ void TerminalBackend::readKeyBytes(std::deque<std::uint8_t>& bytes) {
     if (!isKeyCode && value == 27 && swallowUnknownSequence()) continue;
     const KeyBytes decoded = decodeKey({isKeyCode, static_cast<std::uint32_t>(value)});
     if (decoded.count == 0) continue;
-    for (int i = 0; i < decoded.count; ++i) bytes.push_back(decoded.bytes[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < decoded.count; ++i)
+      bytes.push_back(decoded.bytes[static_cast<std::size_t>(i)]);
     return;
   }
 }
@@ -228,7 +230,8 @@ void TerminalBackend::end(int exitCode) {
 
 bool utf8Locale() {
   const char* codeset = nl_langinfo(CODESET);
-  return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+  return codeset != nullptr &&
+         (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
 }
 
 void defineCommonFunctionKeys() {

@@ -17,8 +17,9 @@ TEST_F(ScreenLoopTest, ANewPlayerCreatesQuitsAndLeavesTheCharacterFile) {
   keys({escPress});     // quit on the zone screen
   RunResult result = run([] { runGame(1); });
   EXPECT_EQ(result.outcome, Outcome::Returned);
-  std::string expected = "Bob\r\n3\r\n5\r\n50\r\n50\r\n25\r\n25\r\n0\r\n0\r\n1\r\n16\r\n16\r\n16\r\n16\r\n16\r\n"
-                         "0\r\n0\r\n1\r\n1\r\n2\r\n6\r\n50\r\n0\r\n0\r\n40\r\n13\r\n1\r\n1\r\n";
+  std::string expected =
+      "Bob\r\n3\r\n5\r\n50\r\n50\r\n25\r\n25\r\n0\r\n0\r\n1\r\n16\r\n16\r\n16\r\n16\r\n16\r\n"
+      "0\r\n0\r\n1\r\n1\r\n2\r\n6\r\n50\r\n0\r\n0\r\n40\r\n13\r\n1\r\n1\r\n";
   for (int slot = 0; slot < 14; ++slot) expected += "0\r\n";
   EXPECT_EQ(scratch.read("SAVE/VELLMOR.DAT"), expected);
   EXPECT_TRUE(std::filesystem::is_directory(scratch.path() / "NET"));
@@ -43,8 +44,9 @@ TEST_F(ScreenLoopTest, TheNextStartPutsTheCharacterBackWhereItWas) {
 TEST_F(ScreenLoopTest, AHandOverFromATownComesBackToTheTown) {
   TownFile town;
   writeTown(scratch, 1, town);
-  scratch.write("SAVE/VELLMOR.DAT", "Bob\n0\n0\n50\n50\n25\n25\n0\n0\n1\n16\n16\n16\n16\n16\n0\n0\n1\n1\n2\n6\n50\n"
-                                    "0\n0\n40\n13\n1\n1\n");
+  scratch.write("SAVE/VELLMOR.DAT",
+                "Bob\n0\n0\n50\n50\n25\n25\n0\n0\n1\n16\n16\n16\n16\n16\n0\n0\n1\n1\n2\n6\n50\n"
+                "0\n0\n40\n13\n1\n1\n");
   ZoneFile zone;
   zone.rows[11][39] = 'T';  // east of the start
   writeZone(scratch, 1, zone);

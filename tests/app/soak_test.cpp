@@ -4,6 +4,8 @@
 // is at least 1 and the call depth stays bounded; under the sanitizers every
 // screen passed is also checked for memory faults and overflow. The number of
 // keys comes from QUENMARL_SOAK_KEYS.
+#include "support/soak.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +15,6 @@
 #include <set>
 #include <string_view>
 
-#include "support/soak.h"
 #include "support/world_files.h"
 #include "world/world.h"
 
@@ -26,7 +27,7 @@ std::size_t soakKeys() {
 }
 
 struct KeyGroup {
-  int weight;  // out of the sum of all weights
+  int weight;                // out of the sum of all weights
   std::string_view presses;  // presses separated by '|'
 };
 
@@ -35,10 +36,10 @@ struct KeyGroup {
 constexpr KeyGroup keyGroups[] = {
     {3300, "w|a|s|d"},
     {1000, "\xe0H|\xe0P|\xe0K|\xe0M"},
-    {150, std::string_view("\0;", 2)},   // F1 setup
-    {250, std::string_view("\0<", 2)},   // F2 fight
-    {200, std::string_view("\0=", 2)},   // F3 shops
-    {200, std::string_view("\0>", 2)},   // F4 item drop
+    {150, std::string_view("\0;", 2)},  // F1 setup
+    {250, std::string_view("\0<", 2)},  // F2 fight
+    {200, std::string_view("\0=", 2)},  // F3 shops
+    {200, std::string_view("\0>", 2)},  // F4 item drop
     {800, "c|e|i|u|l|n|z|?"},
     {2000, "a|w|b|s|h|m|l|u|d|e|x|f|k|r|t|o|g|p|j"},
     {800, "0|1|2|3|4|5|6|7|8|9"},
@@ -65,7 +66,8 @@ class SoakKeys {
     std::vector<int> weights;
     for (const KeyGroup& group : keyGroups) {
       weights.push_back(group.weight);
-      groups_.push_back(group.presses.empty() ? std::vector<std::string>{} : splitPresses(group.presses));
+      groups_.push_back(group.presses.empty() ? std::vector<std::string>{}
+                                              : splitPresses(group.presses));
     }
     pickGroup_ = std::discrete_distribution<std::size_t>(weights.begin(), weights.end());
   }
@@ -88,9 +90,9 @@ class SoakKeys {
 
 // A character file: Bob at the start of zone 1, with some lines replaced.
 std::string characterFile(const std::vector<std::pair<int, std::string>>& lines) {
-  std::vector<std::string> file = {"Bob", "3", "5", "50", "50", "25", "25", "0", "0", "1", "16", "16",
-                                   "16", "16", "16", "0", "0", "1", "1", "2", "6", "50", "0", "0",
-                                   "40", "13", "1", "1"};
+  std::vector<std::string> file = {"Bob", "3",  "5",  "50", "50", "25", "25", "0", "0", "1",
+                                   "16",  "16", "16", "16", "16", "0",  "0",  "1", "1", "2",
+                                   "6",   "50", "0",  "0",  "40", "13", "1",  "1"};
   file.resize(42, "0");
   for (const auto& [line, text] : lines) file[static_cast<std::size_t>(line - 1)] = text;
   std::string text;
@@ -141,20 +143,39 @@ const Variant variants[] = {
      }},
     {"a character file with out-of-range values",
      [](const ScratchDir& scratch, const std::string&) {
-       scratch.write("SAVE/VELLMOR.DAT",
-                     characterFile({{2, "99"}, {3, "-3"}, {4, "-20"}, {10, "0"}, {18, "50"}, {19, "-4"},
-                                    {20, "7"}, {21, "3"}, {22, "-100"}, {23, "-2"}, {25, "200"}, {26, "-7"},
-                                    {27, "-1"}, {28, "99"}, {29, "12"}, {30, "-1"}, {31, "1000"}, {32, "11"},
-                                    {42, "2147483647"}}));
+       scratch.write("SAVE/VELLMOR.DAT", characterFile({{2, "99"},
+                                                        {3, "-3"},
+                                                        {4, "-20"},
+                                                        {10, "0"},
+                                                        {18, "50"},
+                                                        {19, "-4"},
+                                                        {20, "7"},
+                                                        {21, "3"},
+                                                        {22, "-100"},
+                                                        {23, "-2"},
+                                                        {25, "200"},
+                                                        {26, "-7"},
+                                                        {27, "-1"},
+                                                        {28, "99"},
+                                                        {29, "12"},
+                                                        {30, "-1"},
+                                                        {31, "1000"},
+                                                        {32, "11"},
+                                                        {42, "2147483647"}}));
      }},
     {"a character file near the 32-bit limits",
      [](const ScratchDir& scratch, const std::string&) {
        writeZone(scratch, 1, zoneWithTown());
        writeTown(scratch, 1, townWithShops());
-       scratch.write("SAVE/VELLMOR.DAT",
-                     characterFile({{4, "2147483647"}, {5, "2147483647"}, {6, "2147483647"}, {7, "2147483647"},
-                                    {9, "2147483000"}, {10, "2147483"}, {22, "2147483600"},
-                                    {23, "2147483647"}, {24, "2147483647"}}));
+       scratch.write("SAVE/VELLMOR.DAT", characterFile({{4, "2147483647"},
+                                                        {5, "2147483647"},
+                                                        {6, "2147483647"},
+                                                        {7, "2147483647"},
+                                                        {9, "2147483000"},
+                                                        {10, "2147483"},
+                                                        {22, "2147483600"},
+                                                        {23, "2147483647"},
+                                                        {24, "2147483647"}}));
      }},
     {"the character the latest quit saved",
      [](const ScratchDir& scratch, const std::string& lastSave) {
@@ -197,12 +218,14 @@ TEST_F(Soak, RandomKeysThroughTheWholeGame) {
     startAfresh();
     variant.prepare(scratch, lastSave);
     HeadlessBackend gameBackend;
-    for (std::size_t i = 0; i < std::min(keysPerGame, total - used); ++i) gameBackend.addPresses({keys.next()});
+    for (std::size_t i = 0; i < std::min(keysPerGame, total - used); ++i)
+      gameBackend.addPresses({keys.next()});
 
     CheckedGame run = runCheckedGame(gameBackend, 1000 + static_cast<std::uint32_t>(games), false);
 
-    ASSERT_NE(run.end, GameEnd::Fault) << "game " << games << " (" << variant.name << "): " << run.fault
-                                       << "\n" << screenDump();
+    ASSERT_NE(run.end, GameEnd::Fault)
+        << "game " << games << " (" << variant.name << "): " << run.fault << "\n"
+        << screenDump();
     ASSERT_EQ(run.exitCode, 0) << "game " << games;
     if (run.end == GameEnd::Returned) {
       lastSave = scratch.read("SAVE/VELLMOR.DAT");
@@ -214,15 +237,18 @@ TEST_F(Soak, RandomKeysThroughTheWholeGame) {
     screens.insert(run.screens.begin(), run.screens.end());
     ++games;
   }
-  std::printf("soak: %zu keys in %d games (%d quit, %d ended, %d ran out of keys), %zu screens reached, "
-              "deepest key read %zu bytes\n",
-              used, games, ends[GameEnd::Returned], ends[GameEnd::Ended], ends[GameEnd::KeysUsedUp],
-              screens.size(), deepest);
+  std::printf(
+      "soak: %zu keys in %d games (%d quit, %d ended, %d ran out of keys), %zu screens reached, "
+      "deepest key read %zu bytes\n",
+      used, games, ends[GameEnd::Returned], ends[GameEnd::Ended], ends[GameEnd::KeysUsedUp],
+      screens.size(), deepest);
   if (total >= 50000) {
-    for (Screen screen : {Screen::Zone, Screen::Town, Screen::Setup, Screen::ShopMenu, Screen::Help,
-                          Screen::CharacterInfo, Screen::Equipment, Screen::Inventory, Screen::MapLoading,
-                          Screen::NetworkCharacter, Screen::NetworkSlot, Screen::Potion})
-      EXPECT_TRUE(screens.count(screen)) << "screen " << static_cast<int>(screen) << " never reached";
+    for (Screen screen :
+         {Screen::Zone, Screen::Town, Screen::Setup, Screen::ShopMenu, Screen::Help,
+          Screen::CharacterInfo, Screen::Equipment, Screen::Inventory, Screen::MapLoading,
+          Screen::NetworkCharacter, Screen::NetworkSlot, Screen::Potion})
+      EXPECT_TRUE(screens.count(screen))
+          << "screen " << static_cast<int>(screen) << " never reached";
   }
 }
 
@@ -238,7 +264,8 @@ TEST_F(Soak, PositionsAtThe32BitLimitsAreDrawnAndWalked) {
     scratch.write("SAVE/VELLMOR.DAT", characterFile({{25, x}, {26, y}}));
     HeadlessBackend gameBackend({"x", "d", "w", "s", "a", "q"});
     CheckedGame run = runCheckedGame(gameBackend, 1, false);
-    EXPECT_EQ(run.end, GameEnd::Returned) << x << ", " << y << ": " << gameEndName(run.end) << " " << run.fault;
+    EXPECT_EQ(run.end, GameEnd::Returned)
+        << x << ", " << y << ": " << gameEndName(run.end) << " " << run.fault;
   }
 }
 

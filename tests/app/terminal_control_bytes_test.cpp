@@ -17,7 +17,8 @@ const std::string hostileName = "\x1b]2;X\x07\x1b[2J\x0e\x9b%n%s";  // 16 bytes
 
 std::size_t occurrences(const std::string& text, const std::string& part) {
   std::size_t count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++count;
   return count;
 }
 
@@ -41,14 +42,17 @@ TEST_F(TerminalControlBytesTest, TheyAreShownAsGlyphsAndNeverSentAsControls) {
   ASSERT_EQ(shownText, "←[2J←]0;EVIL•◘♫¢%s%n%x");
 
   EXPECT_TRUE(game.waitUntilSettled([&](const TerminalScreen& shown) {
-    return shown.rowText(1, 1, static_cast<int>(hostileText.size())) == shownText && shown.contains("Press any key to continue");
+    return shown.rowText(1, 1, static_cast<int>(hostileText.size())) == shownText &&
+           shown.contains("Press any key to continue");
   })) << screen.dump();
   EXPECT_EQ(screen.cell(1, 1).foreground, xtermColour(9));
   EXPECT_EQ(screen.rowText(2, 1, 16), "an ordinary line");
 
   game.send("x");
   EXPECT_TRUE(game.waitUntilSettled([&](const TerminalScreen& shown) {
-    return mapShown(shown) && shown.rowText(3, 1, static_cast<int>(hostileText.size())) == shownText && shown.rowText(10, 37, 16) == shownName;
+    return mapShown(shown) &&
+           shown.rowText(3, 1, static_cast<int>(hostileText.size())) == shownText &&
+           shown.rowText(10, 37, 16) == shownName;
   })) << screen.dump();
 
   game.send("c");
@@ -59,16 +63,20 @@ TEST_F(TerminalControlBytesTest, TheyAreShownAsGlyphsAndNeverSentAsControls) {
   ASSERT_TRUE(game.waitUntil(mapShown)) << screen.dump();
   game.send("q");
   ASSERT_TRUE(game.waitForExit()) << screen.dump();
-  EXPECT_TRUE(WIFEXITED(game.waitStatus()) && WEXITSTATUS(game.waitStatus()) == 0) << game.waitStatus();
-  EXPECT_EQ(scratch.read("SAVE/VELLMOR.DAT").substr(0, hostileName.size() + 2), hostileName + "\r\n");
+  EXPECT_TRUE(WIFEXITED(game.waitStatus()) && WEXITSTATUS(game.waitStatus()) == 0)
+      << game.waitStatus();
+  EXPECT_EQ(scratch.read("SAVE/VELLMOR.DAT").substr(0, hostileName.size() + 2),
+            hostileName + "\r\n");
 
   // The one title is the game's own; every clear is the one curses sends.
   EXPECT_EQ(screen.titles(), std::vector<std::string>{"Brindlewick Annals"});
   const std::string& output = game.output();
   EXPECT_EQ(occurrences(output, "\x1b[2J"), occurrences(output, "\x1b[H\x1b[2J"));
-  for (const std::string& forbidden : {std::string("\x1b]0;EVIL"), std::string("\x1b]2;X"), std::string("\x0e"),
-                                       std::string("\x07\x08"), std::string("\x9b%")})
-    EXPECT_EQ(output.find(forbidden), std::string::npos) << "the terminal received the bytes of the files";
+  for (const std::string& forbidden :
+       {std::string("\x1b]0;EVIL"), std::string("\x1b]2;X"), std::string("\x0e"),
+        std::string("\x07\x08"), std::string("\x9b%")})
+    EXPECT_EQ(output.find(forbidden), std::string::npos)
+        << "the terminal received the bytes of the files";
   EXPECT_TRUE(screen.oddities().empty()) << screen.oddities().front();
 }
 

@@ -1,8 +1,8 @@
 // The game in a real terminal: the keys a terminal sends reach the game as
 // its key codes, and a bare Esc is acted on at once.
-#include <cstdio>
-
 #include <sys/wait.h>
+
+#include <cstdio>
 
 #include "support/harness.h"
 #include "support/pty_session.h"
@@ -20,7 +20,8 @@ std::string positionText(int x, int y, int previousX, int previousY) {
 
 std::vector<std::string> savedLines(const std::string& text) {
   std::vector<std::string> lines;
-  for (std::size_t start = 0, end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+  for (std::size_t start = 0, end; (end = text.find("\r\n", start)) != std::string::npos;
+       start = end + 2)
     lines.push_back(text.substr(start, end - start));
   return lines;
 }
@@ -37,7 +38,8 @@ void expectStep(PtySession& session, TerminalKey key, int x, int y, int previous
     ASSERT_TRUE(fightToTheEnd(session)) << session.screen().dump();
   }
   const TerminalScreen& screen = session.screen();
-  EXPECT_NE(screen.rowText(24).find(positionText(x, y, previousX, previousY)), std::string::npos) << screen.dump();
+  EXPECT_NE(screen.rowText(24).find(positionText(x, y, previousX, previousY)), std::string::npos)
+      << screen.dump();
   EXPECT_EQ(screen.cell(x - 1, y - 1).glyph, U'☻') << screen.dump();
   EXPECT_NE(screen.cell(previousX - 1, previousY - 1).glyph, U'☻') << screen.dump();
 }
@@ -86,13 +88,15 @@ TEST_F(TerminalKeysTest, FunctionKeysArrowsAndEscReachTheGameAsTheirKeyCodes) {
   ASSERT_TRUE(game.waitUntilIdle());
   EXPECT_TRUE(mapShown(game.screen())) << "F4 left the map\n" << game.screen().dump();
   game.sendKey(TerminalKey::f1);
-  EXPECT_TRUE(game.waitUntilSettled([](const TerminalScreen& screen) { return headingShown(screen, " Setup Screen:"); }))
-      << game.screen().dump();
+  EXPECT_TRUE(game.waitUntilSettled([](const TerminalScreen& screen) {
+    return headingShown(screen, " Setup Screen:");
+  })) << game.screen().dump();
   backOnTheMap();
 
   game.send("\x1b");
   ASSERT_TRUE(game.waitForExit()) << game.screen().dump();
-  EXPECT_TRUE(WIFEXITED(game.waitStatus()) && WEXITSTATUS(game.waitStatus()) == 0) << game.waitStatus();
+  EXPECT_TRUE(WIFEXITED(game.waitStatus()) && WEXITSTATUS(game.waitStatus()) == 0)
+      << game.waitStatus();
   const std::vector<std::string> saved = savedLines(scratch.read("SAVE/VELLMOR.DAT"));
   ASSERT_EQ(saved.size(), 42u);
   EXPECT_EQ(saved[24] + "," + saved[25], "40,13");
@@ -113,17 +117,20 @@ TEST_F(TerminalKeysTest, ABareEscIsActedOnWithinATenthOfASecond) {
     const auto sent = PtySession::Clock::now();
     game.send("\x1b");
     ASSERT_TRUE(game.waitUntil(mapShown)) << game.screen().dump();
-    fastest = std::min(fastest, std::chrono::duration_cast<std::chrono::milliseconds>(game.readyAt() - sent));
+    fastest = std::min(
+        fastest, std::chrono::duration_cast<std::chrono::milliseconds>(game.readyAt() - sent));
   }
   EXPECT_LT(fastest, 100ms);
 
   const auto sent = PtySession::Clock::now();
   game.send("\x1b");
-  EXPECT_TRUE(game.waitUntil([](const TerminalScreen& screen) { return !screen.alternateScreen(); }))
-      << game.screen().dump();
+  EXPECT_TRUE(game.waitUntil([](const TerminalScreen& screen) {
+    return !screen.alternateScreen();
+  })) << game.screen().dump();
   EXPECT_LT(game.readyAt() - sent, 1000ms);
   ASSERT_TRUE(game.waitForExit());
-  EXPECT_TRUE(WIFEXITED(game.waitStatus()) && WEXITSTATUS(game.waitStatus()) == 0) << game.waitStatus();
+  EXPECT_TRUE(WIFEXITED(game.waitStatus()) && WEXITSTATUS(game.waitStatus()) == 0)
+      << game.waitStatus();
 }
 
 }  // namespace

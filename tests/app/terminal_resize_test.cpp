@@ -9,7 +9,8 @@
 namespace {
 
 bool sameCell(const ScreenCell& a, const ScreenCell& b) {
-  return a.glyph == b.glyph && a.background == b.background && (a.glyph == U' ' || a.foreground == b.foreground);
+  return a.glyph == b.glyph && a.background == b.background &&
+         (a.glyph == U' ' || a.foreground == b.foreground);
 }
 
 // The 80x25 picture `expected` stands at (left, top) and the rest is blank.
@@ -19,7 +20,8 @@ bool showsAt(const TerminalScreen& screen, const TerminalScreen& expected, int l
       const int x = column - left;
       const int y = row - top;
       const bool inside = x >= 0 && y >= 0 && x < expected.columns() && y < expected.rows();
-      if (inside ? !sameCell(screen.cell(column, row), expected.cell(x, y)) : screen.cell(column, row).glyph != U' ')
+      if (inside ? !sameCell(screen.cell(column, row), expected.cell(x, y))
+                 : screen.cell(column, row).glyph != U' ')
         return false;
     }
   return true;
@@ -51,33 +53,42 @@ TEST_F(TerminalResizeTest, ASmallWindowShowsTheNoticeAndTheGameComesBackAsItWas)
     const int left = (small.columns - length) / 2;
     EXPECT_TRUE(game.waitUntilSettled([&](const TerminalScreen& screen) {
       for (int row = 0; row < screen.rows(); ++row) {
-        const std::string expected = row == small.rows / 2 ? std::string(static_cast<std::size_t>(left), ' ') +
-                                                                 std::string(notice) +
-                                                                 std::string(static_cast<std::size_t>(small.columns - left - length), ' ')
-                                                           : std::string(static_cast<std::size_t>(small.columns), ' ');
+        const std::string expected =
+            row == small.rows / 2
+                ? std::string(static_cast<std::size_t>(left), ' ') + std::string(notice) +
+                      std::string(static_cast<std::size_t>(small.columns - left - length), ' ')
+                : std::string(static_cast<std::size_t>(small.columns), ' ');
         if (screen.rowText(row) != expected) return false;
       }
       return true;
-    })) << small.columns << "x" << small.rows << "\n" << game.screen().dump();
+    })) << small.columns
+        << "x" << small.rows << "\n"
+        << game.screen().dump();
     // Keys pressed meanwhile do not move the player behind the notice.
     game.send("d");
     ASSERT_TRUE(game.waitUntilIdle());
   }
 
   game.resize(80, 25);
-  EXPECT_TRUE(game.waitUntilSettled([&](const TerminalScreen& screen) { return showsAt(screen, before, 0, 0); }))
-      << game.screen().dump() << "expected\n" << before.dump();
+  EXPECT_TRUE(game.waitUntilSettled([&](const TerminalScreen& screen) {
+    return showsAt(screen, before, 0, 0);
+  })) << game.screen().dump()
+      << "expected\n"
+      << before.dump();
 
   // A larger window shows the game in its middle.
   game.resize(100, 31);
-  EXPECT_TRUE(game.waitUntilSettled([&](const TerminalScreen& screen) { return showsAt(screen, before, 10, 3); }))
-      << game.screen().dump();
+  EXPECT_TRUE(game.waitUntilSettled([&](const TerminalScreen& screen) {
+    return showsAt(screen, before, 10, 3);
+  })) << game.screen().dump();
 
   game.resize(80, 25);
-  ASSERT_TRUE(game.waitUntilSettled([&](const TerminalScreen& screen) { return showsAt(screen, before, 0, 0); }));
+  ASSERT_TRUE(game.waitUntilSettled(
+      [&](const TerminalScreen& screen) { return showsAt(screen, before, 0, 0); }));
   game.send("q");
   ASSERT_TRUE(game.waitForExit());
-  EXPECT_TRUE(WIFEXITED(game.waitStatus()) && WEXITSTATUS(game.waitStatus()) == 0) << game.waitStatus();
+  EXPECT_TRUE(WIFEXITED(game.waitStatus()) && WEXITSTATUS(game.waitStatus()) == 0)
+      << game.waitStatus();
   EXPECT_NE(scratch.read("SAVE/VELLMOR.DAT").find("\r\n40\r\n13\r\n1\r\n1\r\n"), std::string::npos)
       << "the player moved while the window was too small";
 }
@@ -92,12 +103,15 @@ TEST_F(TerminalResizeTest, AChangeOfSizeThatComesWithAKeyIsNotMissed) {
   // The timing is the terminal's: a few tries catch it.
   for (int attempt = 0; attempt < 10; ++attempt) {
     game.resize(60, 20);
-    ASSERT_TRUE(game.waitUntilSettled([](const TerminalScreen& screen) { return screen.contains(notice); }));
+    ASSERT_TRUE(game.waitUntilSettled(
+        [](const TerminalScreen& screen) { return screen.contains(notice); }));
     game.send("d");
     game.resize(80, 25);
-    ASSERT_TRUE(game.waitUntil([&](const TerminalScreen& screen) { return showsAt(screen, before, 0, 0); },
-                               std::chrono::milliseconds(2000)))
-        << "attempt " << attempt << "\n" << game.screen().dump();
+    ASSERT_TRUE(
+        game.waitUntil([&](const TerminalScreen& screen) { return showsAt(screen, before, 0, 0); },
+                       std::chrono::milliseconds(2000)))
+        << "attempt " << attempt << "\n"
+        << game.screen().dump();
   }
 }
 

@@ -1,9 +1,9 @@
 // The game in a real terminal gives the terminal back as it found it, however
 // it ends: by a signal or by the player's death.
+#include <sys/wait.h>
+
 #include <csignal>
 #include <sstream>
-
-#include <sys/wait.h>
 
 #include "support/harness.h"
 #include "support/pty_session.h"
@@ -13,14 +13,20 @@ namespace {
 // The modes that differ between two terminal states, by name.
 std::string modeDifferences(const termios& before, const termios& after) {
   std::ostringstream text;
-  if (before.c_iflag != after.c_iflag) text << "input flags " << before.c_iflag << " -> " << after.c_iflag << "\n";
-  if (before.c_oflag != after.c_oflag) text << "output flags " << before.c_oflag << " -> " << after.c_oflag << "\n";
-  if (before.c_cflag != after.c_cflag) text << "control flags " << before.c_cflag << " -> " << after.c_cflag << "\n";
-  if (before.c_lflag != after.c_lflag) text << "local flags " << before.c_lflag << " -> " << after.c_lflag << "\n";
+  if (before.c_iflag != after.c_iflag)
+    text << "input flags " << before.c_iflag << " -> " << after.c_iflag << "\n";
+  if (before.c_oflag != after.c_oflag)
+    text << "output flags " << before.c_oflag << " -> " << after.c_oflag << "\n";
+  if (before.c_cflag != after.c_cflag)
+    text << "control flags " << before.c_cflag << " -> " << after.c_cflag << "\n";
+  if (before.c_lflag != after.c_lflag)
+    text << "local flags " << before.c_lflag << " -> " << after.c_lflag << "\n";
   for (std::size_t i = 0; i < NCCS; ++i)
     if (before.c_cc[i] != after.c_cc[i])
-      text << "control character " << i << " " << int{before.c_cc[i]} << " -> " << int{after.c_cc[i]} << "\n";
-  if (cfgetispeed(&before) != cfgetispeed(&after) || cfgetospeed(&before) != cfgetospeed(&after)) text << "speed\n";
+      text << "control character " << i << " " << int{before.c_cc[i]} << " -> "
+           << int{after.c_cc[i]} << "\n";
+  if (cfgetispeed(&before) != cfgetispeed(&after) || cfgetospeed(&before) != cfgetospeed(&after))
+    text << "speed\n";
   return text.str();
 }
 
@@ -58,7 +64,9 @@ TEST_P(TerminalRestoreTest, ASignalEndsTheGameAndLeavesTheTerminalsModesAsTheyWe
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, TerminalRestoreTest, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
-                         [](const ::testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(sigabbrev_np(info.param));
+                         });
 
 class TerminalDeathTest : public GameTest {
  protected:
@@ -81,7 +89,8 @@ TEST_F(TerminalDeathTest, ThePlayersDeathEndsTheGameAndLeavesTheTerminalsModesAs
     if (!game.exited()) game.send("a");
   }
   ASSERT_TRUE(game.waitForExit()) << game.screen().dump();
-  EXPECT_TRUE(WIFEXITED(game.waitStatus()) && WEXITSTATUS(game.waitStatus()) == 0) << game.waitStatus();
+  EXPECT_TRUE(WIFEXITED(game.waitStatus()) && WEXITSTATUS(game.waitStatus()) == 0)
+      << game.waitStatus();
   EXPECT_NE(game.output().find("You are dead!"), std::string::npos);
   EXPECT_EQ(scratch.read("SAVE/VELLMOR.DAT"), character);
   expectTerminalGivenBack(game);

@@ -12,8 +12,8 @@ namespace {
 
 std::string describe(const ScreenCell& cell) {
   std::ostringstream text;
-  text << "U+" << std::hex << static_cast<std::uint32_t>(cell.glyph) << std::dec << " fg " << cell.foreground
-       << " bg " << cell.background;
+  text << "U+" << std::hex << static_cast<std::uint32_t>(cell.glyph) << std::dec << " fg "
+       << cell.foreground << " bg " << cell.background;
   return text.str();
 }
 
@@ -33,8 +33,8 @@ std::string differences(const TerminalScreen& screen, const CellGrid& grid) {
                                  (blank || shown.foreground == xtermColour(drawn.attr & 15));
       if (glyphMatches && colourMatches) continue;
       if (++count <= 10)
-        text << "(" << column << ", " << row << "): byte " << int{drawn.ch} << " attr " << int{drawn.attr}
-             << " shown as " << describe(shown) << "\n";
+        text << "(" << column << ", " << row << "): byte " << int{drawn.ch} << " attr "
+             << int{drawn.attr} << " shown as " << describe(shown) << "\n";
     }
   if (count > 10) text << "... " << count << " cells in all\n";
   return text.str();
@@ -42,12 +42,18 @@ std::string differences(const TerminalScreen& screen, const CellGrid& grid) {
 
 // The banner's rows as runs of blocks (B) and spaces (S).
 constexpr const char* bannerRuns[] = {
-    "B10 S3 B2 S7 B6 S6 B2 S8 B2 S2 B12 S2 B2",  "B10 S3 B2 S5 B10 S4 B2 S8 B2 S2 B12 S2 B2",
-    "B3 S10 B2 S4 B3 S6 B3 S3 B2 S8 B2 S7 B2 S7 B2", "B3 S10 B2 S3 B3 S13 B2 S8 B2 S7 B2 S7 B2",
-    "B3 S10 B2 S3 B2 S14 B2 S8 B2 S7 B2 S7 B2",  "B9 S4 B2 S2 B3 S14 B12 S7 B2 S7 B2",
-    "B9 S4 B2 S2 B3 S6 B6 S2 B12 S7 B2 S7 B2",   "B3 S10 B2 S3 B2 S10 B2 S2 B2 S8 B2 S7 B2 S7 B2",
-    "B3 S10 B2 S3 B3 S8 B3 S2 B2 S8 B2 S7 B2 S7 B2", "B3 S10 B2 S4 B3 S6 B3 S3 B2 S8 B2 S7 B2 S9",
-    "B3 S10 B2 S5 B10 S4 B2 S8 B2 S7 B2 S7 B2",  "B3 S10 B2 S7 B6 S6 B2 S8 B2 S7 B2 S7 B2",
+    "B10 S3 B2 S7 B6 S6 B2 S8 B2 S2 B12 S2 B2",
+    "B10 S3 B2 S5 B10 S4 B2 S8 B2 S2 B12 S2 B2",
+    "B3 S10 B2 S4 B3 S6 B3 S3 B2 S8 B2 S7 B2 S7 B2",
+    "B3 S10 B2 S3 B3 S13 B2 S8 B2 S7 B2 S7 B2",
+    "B3 S10 B2 S3 B2 S14 B2 S8 B2 S7 B2 S7 B2",
+    "B9 S4 B2 S2 B3 S14 B12 S7 B2 S7 B2",
+    "B9 S4 B2 S2 B3 S6 B6 S2 B12 S7 B2 S7 B2",
+    "B3 S10 B2 S3 B2 S10 B2 S2 B2 S8 B2 S7 B2 S7 B2",
+    "B3 S10 B2 S3 B3 S8 B3 S2 B2 S8 B2 S7 B2 S7 B2",
+    "B3 S10 B2 S4 B3 S6 B3 S3 B2 S8 B2 S7 B2 S9",
+    "B3 S10 B2 S5 B10 S4 B2 S8 B2 S7 B2 S7 B2",
+    "B3 S10 B2 S7 B6 S6 B2 S8 B2 S7 B2 S7 B2",
 };
 
 std::string expandRuns(const std::string& runs) {
@@ -87,8 +93,8 @@ TEST_F(TerminalScreenTest, TheZoneScreenShowsEveryCellOfTheGridInItsColours) {
 
   auto session = startGameInTerminal(scratch.path());
   ASSERT_TRUE(passLogo(*session)) << session->screen().dump();
-  const bool same =
-      session->waitUntil([&](const TerminalScreen& screen) { return differences(screen, drawn).empty(); });
+  const bool same = session->waitUntil(
+      [&](const TerminalScreen& screen) { return differences(screen, drawn).empty(); });
   const TerminalScreen& screen = session->screen();
   EXPECT_TRUE(same) << differences(screen, drawn) << screen.dump();
 
@@ -96,7 +102,8 @@ TEST_F(TerminalScreenTest, TheZoneScreenShowsEveryCellOfTheGridInItsColours) {
   EXPECT_EQ(screen.cell(39, 12).glyph, U'☻');
   EXPECT_EQ(screen.cell(39, 12).foreground, xtermColour(raceColors[0]));
   EXPECT_EQ(screen.rowText(10, 37, 6), "Tester");
-  EXPECT_EQ(screen.rowText(24, 1, 14 + static_cast<int>(game.zone.name.size())), "Current Zone: " + cp437Text(game.zone.name));
+  EXPECT_EQ(screen.rowText(24, 1, 14 + static_cast<int>(game.zone.name.size())),
+            "Current Zone: " + cp437Text(game.zone.name));
   EXPECT_FALSE(screen.cursorVisible());
   EXPECT_TRUE(screen.alternateScreen());
   EXPECT_EQ(screen.titles(), std::vector<std::string>{"Brindlewick Annals"});
@@ -109,7 +116,8 @@ TEST_F(TerminalScreenTest, AFightShowsTheBannerInBrightRedBlocksThenTheBoxedMenu
   const TerminalScreen& screen = session->screen();
   auto bannerComplete = [](const TerminalScreen& shown) {
     for (int row = 6; row <= 17; ++row)
-      if (shown.rowText(row) != std::string(8, ' ') + expandRuns(bannerRuns[row - 6]) + std::string(8, ' '))
+      if (shown.rowText(row) !=
+          std::string(8, ' ') + expandRuns(bannerRuns[row - 6]) + std::string(8, ' '))
         return false;
     return true;
   };
@@ -120,7 +128,8 @@ TEST_F(TerminalScreenTest, AFightShowsTheBannerInBrightRedBlocksThenTheBoxedMenu
       if (screen.cell(column, row).glyph == U'█') {
         EXPECT_EQ(screen.cell(column, row).foreground, xtermColour(12)) << column << ", " << row;
       }
-  for (int row : {0, 1, 5, 18, 24}) EXPECT_EQ(screen.rowText(row), std::string(80, ' ')) << "row " << row;
+  for (int row : {0, 1, 5, 18, 24})
+    EXPECT_EQ(screen.rowText(row), std::string(80, ' ')) << "row " << row;
 
   const std::vector<std::string> box = {
       "┌───────────┬─────────────────────┐", "│ (A)ttack  │ Tester              │",

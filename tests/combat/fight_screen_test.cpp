@@ -40,7 +40,8 @@ TEST_F(CombatTest, EncounterShowsTheBannerThenTheFightScreen) {
   const CellGrid& banner = recorder.frames[0];
   for (int row = 6; row <= 17; ++row) {
     SCOPED_TRACE(row);
-    EXPECT_EQ(blocksAsHashes(frameText(banner, row, 8, 64)), bannerArt[static_cast<std::size_t>(row - 6)]);
+    EXPECT_EQ(blocksAsHashes(frameText(banner, row, 8, 64)),
+              bannerArt[static_cast<std::size_t>(row - 6)]);
     EXPECT_EQ(frameText(banner, row, 0, 8), std::string(8, ' '));
     EXPECT_EQ(frameText(banner, row, 72, 8), std::string(8, ' '));
   }
@@ -60,7 +61,8 @@ TEST_F(CombatTest, FirstScreenShowsTheOpponentAndThePlayer) {
   game.armorItem = 4;
   game.lastHitDamage = 9;
   game.zone.name = "Gloamfen";
-  // level 45 % 3 + 1 = 1, armour class 29216 % 3 + 1 = 3, gold 24198 % 10 + 5 = 13, xp 17795 % 50 = 45
+  // level 45 % 3 + 1 = 1, armour class 29216 % 3 + 1 = 3, gold 24198 % 10 + 5 = 13, xp 17795 % 50 =
+  // 45
   ASSERT_EQ(Draws(2).take(4), (std::vector<int>{45, 29216, 24198, 17795}));
   seedRandom(2);
 
@@ -155,7 +157,8 @@ TEST_F(CombatTest, HealthBarMarksAreColouredByPlace) {
     game.monsterHp = c.hp;
     game.monsterMaxHp = c.maxHp;
     drawFightScreen();
-    EXPECT_EQ(trimmedRow(6), " Mob: " + std::string(c.percent) + " MAXHP: " + std::to_string(c.maxHp));
+    EXPECT_EQ(trimmedRow(6),
+              " Mob: " + std::string(c.percent) + " MAXHP: " + std::to_string(c.maxHp));
     EXPECT_EQ(rowText(7, 7, 10), std::string(c.marks, '+') + std::string(10 - c.marks, ' '));
     for (int i = 0; i < c.marks; ++i) EXPECT_EQ(attrAt(7 + i, 7), placeColors[i]) << i;
     EXPECT_EQ(charAt(17, 7), ']');
@@ -313,7 +316,8 @@ TEST_F(CombatTest, WinBringsGoldExperienceADropAndALevel) {
   EXPECT_EQ(frameText(last, 13, 1, 42), "You land a killing blow on a savage bunny!");
   EXPECT_EQ(frameText(last, 17, 1, 19), "You win the battle!");
   EXPECT_EQ(frameText(last, 18, 1, 24), "The mob dropped an item!");
-  EXPECT_EQ(frameText(last, 19, 1, 17 + static_cast<int>(name.size())), "You received a: " + name + " ");
+  EXPECT_EQ(frameText(last, 19, 1, 17 + static_cast<int>(name.size())),
+            "You received a: " + name + " ");
   EXPECT_EQ(frameAttr(last, 17, 19), itemColor(item));
   EXPECT_EQ(frameText(last, 20, 1, 17), "You gain a level!");
   EXPECT_EQ(frameText(last, 21, 1, 15), "You gain " + std::to_string(hpGain) + " hp!");

@@ -17,12 +17,17 @@ struct DrinkCase {
 const DrinkCase drinkCases[] = {
     {"Health", drinkHealthPotion, true, 1, 50, 0, 61, " You gain 11 health back!"},
     {"Mana", drinkManaPotion, false, 3, 25, 2, 36, " You gain 11 mana back!"},
-    {"NoHealthPotion", drinkHealthPotion, true, 0, 50, 0, 50, " You don't have any health potions!"},
+    {"NoHealthPotion", drinkHealthPotion, true, 0, 50, 0, 50,
+     " You don't have any health potions!"},
     {"NoManaPotion", drinkManaPotion, false, 0, 25, 0, 25, " You don't have any mana potions!"},
-    {"NegativeHealthCount", drinkHealthPotion, true, -2, 50, -2, 50, " You don't have any health potions!"},
-    {"NegativeManaCount", drinkManaPotion, false, -1, 25, -1, 25, " You don't have any mana potions!"},
-    {"HealthStopsAtTheLimit", drinkHealthPotion, true, 2, INT_MAX - 5, 1, INT_MAX, " You gain 11 health back!"},
-    {"ManaStopsAtTheLimit", drinkManaPotion, false, 2, INT_MAX, 1, INT_MAX, " You gain 11 mana back!"},
+    {"NegativeHealthCount", drinkHealthPotion, true, -2, 50, -2, 50,
+     " You don't have any health potions!"},
+    {"NegativeManaCount", drinkManaPotion, false, -1, 25, -1, 25,
+     " You don't have any mana potions!"},
+    {"HealthStopsAtTheLimit", drinkHealthPotion, true, 2, INT_MAX - 5, 1, INT_MAX,
+     " You gain 11 health back!"},
+    {"ManaStopsAtTheLimit", drinkManaPotion, false, 2, INT_MAX, 1, INT_MAX,
+     " You gain 11 mana back!"},
 };
 
 void PrintTo(const DrinkCase& c, std::ostream* out) { *out << c.name; }

@@ -18,7 +18,10 @@ struct DropCase {
 const DropCase dropCases[] = {
     {"IntoTheFirstSlot", 15, {}, 0, "The mob dropped an item!"},
     {"IntoTheLowestFreeSlot", 15, {0, 1, 3}, 2, "The mob dropped an item!"},
-    {"NoRoom", 15, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}, -1,
+    {"NoRoom",
+     15,
+     {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13},
+     -1,
      "An item dropped, but you have no room!"},
     {"NoDrop", 1, {}, -1, ""},
 };
@@ -61,8 +64,8 @@ TEST_F(CombatTest, LevelUpNeedsTheTotalOfTheNextThreshold) {
     int level, experience;
     bool levelsUp;
   };
-  const Case cases[] = {{1, 0, false},     {1, 999, false}, {1, 1000, true}, {2, 1999, false},
-                        {2, 2000, true},   {3, 2999, false}, {1, 50000, true}};
+  const Case cases[] = {{1, 0, false},   {1, 999, false},  {1, 1000, true}, {2, 1999, false},
+                        {2, 2000, true}, {3, 2999, false}, {1, 50000, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "level " << c.level << " experience " << c.experience);
     game = GameState{};
@@ -134,10 +137,11 @@ TEST_F(CombatTest, ExperienceBarShowsTheShareOfTheCurrentLevel) {
     int blocks;
   };
   const Case cases[] = {
-      {1, 0, 0, 0, 0},        {1, 500, 0, 50, 38},     {1, 990, 0, 99, 77},
-      {1, 1000, 0, 100, 78},  {1, 5000, 0, 500, 78},   {2, 1010, 0, 1, 0},
-      {2, 1500, 0, 50, 38},   {3, 2990, 0, 99, 77},    {1, 0, 50, 50, 38},
-      {2147483, 5, 0, -214748176, 0},
+      {1, 0, 0, 0, 0},       {1, 500, 0, 50, 38},
+      {1, 990, 0, 99, 77},   {1, 1000, 0, 100, 78},
+      {1, 5000, 0, 500, 78}, {2, 1010, 0, 1, 0},
+      {2, 1500, 0, 50, 38},  {3, 2990, 0, 99, 77},
+      {1, 0, 50, 50, 38},    {2147483, 5, 0, -214748176, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "level " << c.level << " experience " << c.experience);

@@ -110,10 +110,8 @@ TEST_F(ConsoleTest, ReadWordSkipsBlanksAndEmptyLinesAndKeepsTheFirstWord) {
     std::string typed;
     std::string word;
   } cases[] = {
-      {"Bob Smith\r", "Bob"},
-      {"\r   \r  Ann\r", "Ann"},
-      {"Boxb\bb\r", "Boxb"},
-      {"abcdefghijklmnopqrstuvwxyz\r", "abcdefghijklmnopqrs"},
+      {"Bob Smith\r", "Bob"},   {"\r   \r  Ann\r", "Ann"},
+      {"Boxb\bb\r", "Boxb"},    {"abcdefghijklmnopqrstuvwxyz\r", "abcdefghijklmnopqrs"},
       {"junk\x1bKim\r", "Kim"},
   };
   for (const Case& c : cases) {

@@ -65,8 +65,10 @@ TEST(TerminalKeys, KeysBecomeTheConsoleBytes) {
 }
 
 TEST(TerminalKeys, UnknownEscapeSequencesEndAtTheirFinalByte) {
-  for (char32_t inside : {U'1', U';', U'5', U' '}) EXPECT_FALSE(endsEscapeSequence('[', inside)) << char(inside);
-  for (char32_t final : {U'A', U'~', U'Z', U'u'}) EXPECT_TRUE(endsEscapeSequence('[', final)) << char(final);
+  for (char32_t inside : {U'1', U';', U'5', U' '})
+    EXPECT_FALSE(endsEscapeSequence('[', inside)) << char(inside);
+  for (char32_t final : {U'A', U'~', U'Z', U'u'})
+    EXPECT_TRUE(endsEscapeSequence('[', final)) << char(final);
   EXPECT_TRUE(endsEscapeSequence('O', 'P'));
   EXPECT_TRUE(endsEscapeSequence('O', '2'));
 }

@@ -20,9 +20,11 @@ TEST_F(CharacterCreationTest, DrawsTheNamePromptAndBothPickers) {
   EXPECT_EQ(seen.attr(atRace, 4, 9), 9);
   EXPECT_EQ(seen.attr(atRace, 12, 9), 12);
   EXPECT_EQ(seen.row(atRace, 10, 4, 23), std::string(23, '-'));
-  const char* rows[] = {"(H)ovan         (O)zu", "(N)yth Kari     (U)mbrel", "(D)obri         (T)hask",
-                        "(G)ralt         V(A)rsil", "C(R)eshal       (B)rae Tovi"};
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(seen.row(atRace, 11 + i, 4, static_cast<int>(std::strlen(rows[i]))), rows[i]);
+  const char* rows[] = {"(H)ovan         (O)zu", "(N)yth Kari     (U)mbrel",
+                        "(D)obri         (T)hask", "(G)ralt         V(A)rsil",
+                        "C(R)eshal       (B)rae Tovi"};
+  for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(seen.row(atRace, 11 + i, 4, static_cast<int>(std::strlen(rows[i]))), rows[i]);
   const int leftColours[] = {15, 10, 14, 13, 11};
   const int rightColours[] = {2, 7, 9, 6, 12};
   for (int i = 0; i < 5; ++i) {
@@ -65,9 +67,9 @@ TEST_F(CharacterCreationTest, PickerKeysInEitherCaseAndExtendedKeysAsTheirLetter
     int charClass;
   } cases[] = {
       {{"a", "e"}, 7, 9},
-      {{keyUpPress, keyUpPress}, 0, 7},                  // H at both
-      {{keyLeftPress, "b", keyLeftPress}, 8, 5},         // K ignored for races
-      {{functionKeyPress(7), keyDownPress}, 7, 1},       // F7 sends A; Down sends P
+      {{keyUpPress, keyUpPress}, 0, 7},             // H at both
+      {{keyLeftPress, "b", keyLeftPress}, 8, 5},    // K ignored for races
+      {{functionKeyPress(7), keyDownPress}, 7, 1},  // F7 sends A; Down sends P
       {{"x", "5", "R", "r"}, 9, 3},
   };
   for (const Case& c : cases) {
@@ -83,7 +85,8 @@ TEST_F(CharacterCreationTest, PickerKeysInEitherCaseAndExtendedKeysAsTheirLetter
 }
 
 TEST_F(CharacterCreationTest, EscOrQAtAPickerEndsWithNothingWritten) {
-  for (std::vector<std::string> presses : {std::vector<std::string>{escPress}, {"q"}, {"h", "Q"}, {"h", escPress}}) {
+  for (std::vector<std::string> presses :
+       {std::vector<std::string>{escPress}, {"q"}, {"h", "Q"}, {"h", escPress}}) {
     HeadlessBackend script;
     script.addBytes("Kim\r");
     script.addPresses(presses);

@@ -1,6 +1,7 @@
+#include <unistd.h>
+
 #include <climits>
 #include <filesystem>
-#include <unistd.h>
 
 #include "support/harness.h"
 
@@ -18,9 +19,9 @@ class CharacterFileTest : public GameTest {
 };
 
 const std::vector<std::string> bobLines = {
-    "Bob", "3", "5", "50", "50", "25", "25", "0", "0", "1", "16", "16", "16", "16", "16",
-    "0", "0", "1", "1", "2", "6", "50", "0", "0", "40", "13", "1", "1",
-    "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0"};
+    "Bob", "3", "5", "50", "50", "25", "25", "0",  "0", "1", "16", "16", "16", "16",
+    "16",  "0", "0", "1",  "1",  "2",  "6",  "50", "0", "0", "40", "13", "1",  "1",
+    "0",   "0", "0", "0",  "0",  "0",  "0",  "0",  "0", "0", "0",  "0",  "0",  "0"};
 
 TEST_F(CharacterFileTest, WritesTheNewCharacterLineForLine) {
   game.name = "Bob";
@@ -55,9 +56,15 @@ TEST_F(CharacterFileTest, NumberLinesConvertLikeTheReaderDoes) {
   struct Case {
     std::string line;
     std::int32_t value;
-  } cases[] = {{"  42abc", 42},  {"abc", 0},           {"-5", -5},
-               {"+17", 17},      {"", 0},              {"99999999999", INT_MAX},
-               {"-99999999999", INT_MIN}, {"2147483648", INT_MAX}, {"-2147483648", INT_MIN}};
+  } cases[] = {{"  42abc", 42},
+               {"abc", 0},
+               {"-5", -5},
+               {"+17", 17},
+               {"", 0},
+               {"99999999999", INT_MAX},
+               {"-99999999999", INT_MIN},
+               {"2147483648", INT_MAX},
+               {"-2147483648", INT_MIN}};
   for (const Case& c : cases) {
     std::vector<std::string> file = bobLines;
     file[21] = c.line;  // gold
@@ -97,16 +104,26 @@ TEST_F(CharacterFileTest, OutOfRangeValuesAreBoundAndValidOnesKept) {
     std::int32_t GameState::*field;
     std::int32_t expected;
   } cases[] = {
-      {10, "0", &GameState::level, 1},          {10, "-4", &GameState::level, 1},
-      {10, "7", &GameState::level, 7},          {10, "9999999", &GameState::level, 2147483},
-      {2, "10", &GameState::race, 0},           {2, "9", &GameState::race, 9},
-      {3, "-1", &GameState::charClass, 0},      {18, "9", &GameState::pet, 0},
-      {18, "-1", &GameState::pet, -1},          {18, "8", &GameState::pet, 8},
-      {20, "6", &GameState::armorItem, 0},      {20, "5", &GameState::armorItem, 5},
-      {21, "3", &GameState::weaponItem, 0},     {21, "11", &GameState::weaponItem, 0},
-      {21, "10", &GameState::weaponItem, 10},   {22, "-50", &GameState::gold, -50},
-      {28, "99", &GameState::savedZone, 99},     {25, "0", &GameState::posX, 0},
-      {25, "2147483647", &GameState::posX, 9999}, {26, "-2147483648", &GameState::posY, -9999},
+      {10, "0", &GameState::level, 1},
+      {10, "-4", &GameState::level, 1},
+      {10, "7", &GameState::level, 7},
+      {10, "9999999", &GameState::level, 2147483},
+      {2, "10", &GameState::race, 0},
+      {2, "9", &GameState::race, 9},
+      {3, "-1", &GameState::charClass, 0},
+      {18, "9", &GameState::pet, 0},
+      {18, "-1", &GameState::pet, -1},
+      {18, "8", &GameState::pet, 8},
+      {20, "6", &GameState::armorItem, 0},
+      {20, "5", &GameState::armorItem, 5},
+      {21, "3", &GameState::weaponItem, 0},
+      {21, "11", &GameState::weaponItem, 0},
+      {21, "10", &GameState::weaponItem, 10},
+      {22, "-50", &GameState::gold, -50},
+      {28, "99", &GameState::savedZone, 99},
+      {25, "0", &GameState::posX, 0},
+      {25, "2147483647", &GameState::posX, 9999},
+      {26, "-2147483648", &GameState::posY, -9999},
       {26, "9999", &GameState::posY, 9999},
   };
   for (const Case& c : cases) {
@@ -158,7 +175,8 @@ TEST_F(CharacterFileTest, AFailedSaveReportsTheFileAndKeepsTheOldOne) {
 }
 
 TEST_F(CharacterFileTest, ASaveIntoAReadOnlyFolderFailsAndKeepsTheOldFile) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders; the test above covers the failure";
+  if (geteuid() == 0)
+    GTEST_SKIP() << "root writes into read-only folders; the test above covers the failure";
   scratch.write("SAVE/VELLMOR.DAT", lines(bobLines));
   std::filesystem::permissions(scratch.path() / "SAVE", std::filesystem::perms::owner_read |
                                                             std::filesystem::perms::owner_exec);

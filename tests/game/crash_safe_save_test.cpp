@@ -1,7 +1,8 @@
-#include <csignal>
-#include <random>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <random>
 
 #include "support/harness.h"
 

@@ -17,18 +17,22 @@ TEST_F(StartupTest, NewCharacterDefaults) {
   EXPECT_EQ(game.name, "Kim");
   EXPECT_EQ(game.race, 4);
   EXPECT_EQ(game.inTown, 1);
-  EXPECT_EQ(characterText().substr(5), "4\r\n0\r\n50\r\n50\r\n25\r\n25\r\n0\r\n0\r\n1\r\n16\r\n16\r\n16\r\n"
-                                       "16\r\n16\r\n0\r\n0\r\n1\r\n1\r\n2\r\n6\r\n50\r\n0\r\n0\r\n40\r\n"
-                                       "13\r\n1\r\n1\r\n" + [] {
-                                         std::string zeros;
-                                         for (int i = 0; i < 14; ++i) zeros += "0\r\n";
-                                         return zeros;
-                                       }());
+  EXPECT_EQ(
+      characterText().substr(5),
+      "4\r\n0\r\n50\r\n50\r\n25\r\n25\r\n0\r\n0\r\n1\r\n16\r\n16\r\n16\r\n"
+      "16\r\n16\r\n0\r\n0\r\n1\r\n1\r\n2\r\n6\r\n50\r\n0\r\n0\r\n40\r\n"
+      "13\r\n1\r\n1\r\n" +
+          [] {
+            std::string zeros;
+            for (int i = 0; i < 14; ++i) zeros += "0\r\n";
+            return zeros;
+          }());
 }
 
 TEST_F(StartupTest, LogoIsDrawnInBlueWithThePromptOnRow24) {
   std::string logo;
-  for (int i = 0; i < 30; ++i) logo += i == 23 || i == 24 ? "\r\n" : "line " + std::to_string(i) + " 100%\r\n";
+  for (int i = 0; i < 30; ++i)
+    logo += i == 23 || i == 24 ? "\r\n" : "line " + std::to_string(i) + " 100%\r\n";
   scratch.write("kelvaran.lgo", logo);
   keys({"x"});
   ScreenRecorder seen(backend);

@@ -29,7 +29,9 @@ TEST_F(EquipmentScreenTest, BoxForTheDefaultCharacter) {
   visit({"x"});
   showFrame(0);
   const std::string expected[] = {
-      "\xDA\xC4" "Equipment" + horizontal(18) + "\xBF",
+      "\xDA\xC4"
+      "Equipment" +
+          horizontal(18) + "\xBF",
       innerRow("Armor:2 [Leather Tunic]"),
       innerRow("Weap :6 [Small Dagger]"),
       innerRow("Level:  1"),
@@ -40,7 +42,11 @@ TEST_F(EquipmentScreenTest, BoxForTheDefaultCharacter) {
       innerRow(""),
       innerRow("(U)n-Equip Item"),
       innerRow("(L)ook at Item"),
-      innerRow(""), innerRow(""), innerRow(""), innerRow(""), innerRow(""),
+      innerRow(""),
+      innerRow(""),
+      innerRow(""),
+      innerRow(""),
+      innerRow(""),
       "\xC0" + horizontal(28) + "\xD9",
   };
   for (int row = 3; row <= 19; ++row) {
@@ -72,9 +78,12 @@ TEST_F(EquipmentScreenTest, LookAtTheChosenPlace) {
     int color;
   };
   const Case cases[] = {
-      {"A", "[Cloth Robe]", " 1   1   0   0   0  0  1  0   0   0   0   0   0  0  0   0   0   0   0   0", 15},
-      {"w", "[Battle Axe]", " 2   3   2   3   0  0  0  0   0   0   0   0   0  0  0   0   0   0   0   0", 9},
-      {"a", "[Nothing]", " 0   0   0   0   0  0  0  0   0   0   0   0   0  0  0   0   0   0   0   0", 8},
+      {"A", "[Cloth Robe]",
+       " 1   1   0   0   0  0  1  0   0   0   0   0   0  0  0   0   0   0   0   0", 15},
+      {"w", "[Battle Axe]",
+       " 2   3   2   3   0  0  0  0   0   0   0   0   0  0  0   0   0   0   0   0", 9},
+      {"a", "[Nothing]",
+       " 0   0   0   0   0  0  0  0   0   0   0   0   0  0  0   0   0   0   0   0", 8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -105,9 +114,10 @@ TEST_F(EquipmentScreenTest, TakeOffIntoTheLowestFreeSlot) {
     int nameColumn, nameRow, nameLength, color;
   };
   const Case cases[] = {
-      {"armour: name on the next row", "A", 0, 9, 3, "You unequip your", "[Studded Leather]", 6, 18, 17, 10},
-      {"weapon: name and full stop on the same row", "W", 3, 0, 9, "You unequip your [Widow Blade].",
-       "", 23, 17, 14, 13},
+      {"armour: name on the next row", "A", 0, 9, 3, "You unequip your", "[Studded Leather]", 6, 18,
+       17, 10},
+      {"weapon: name and full stop on the same row", "W", 3, 0, 9,
+       "You unequip your [Widow Blade].", "", 23, 17, 14, 13},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

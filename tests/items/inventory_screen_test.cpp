@@ -38,13 +38,13 @@ TEST_F(InventoryScreenTest, BoxShowsEverySlotInItsColourOverTheMap) {
 
   // Labels and borders in 15; each name with its padding in the item's colour.
   EXPECT_TRUE(attrRun(24, 15, 4, 15));
-  EXPECT_TRUE(attrRun(28, 15, 22, 15));   // [Leather Tunic], quality 1
+  EXPECT_TRUE(attrRun(28, 15, 22, 15));  // [Leather Tunic], quality 1
   EXPECT_TRUE(attrRun(50, 15, 4, 15));
-  EXPECT_TRUE(attrRun(54, 15, 22, 8));    // [Nothing]
+  EXPECT_TRUE(attrRun(54, 15, 22, 8));  // [Nothing]
   EXPECT_TRUE(attrRun(76, 15, 2, 15));
-  EXPECT_TRUE(attrRun(54, 16, 22, 6));    // [Demonslayer], quality 5
-  EXPECT_TRUE(attrRun(28, 17, 22, 10));   // [Shortsword], quality 2
-  EXPECT_TRUE(attrRun(54, 21, 22, 8));    // [Broken Item], quality 9
+  EXPECT_TRUE(attrRun(54, 16, 22, 6));   // [Demonslayer], quality 5
+  EXPECT_TRUE(attrRun(28, 17, 22, 10));  // [Shortsword], quality 2
+  EXPECT_TRUE(attrRun(54, 21, 22, 8));   // [Broken Item], quality 9
   EXPECT_TRUE(attrRun(24, 14, 54, 15));
   EXPECT_TRUE(attrRun(24, 22, 54, 15));
 
@@ -59,8 +59,13 @@ TEST_F(InventoryScreenTest, KeysThatPickNoItemCloseAtOnce) {
     std::string press;
     std::deque<std::uint8_t> leftInQueue;  // bytes the next screen reads
   };
-  const Case cases[] = {{"b", {}}, {"N", {}}, {"o", {}}, {"1", {}}, {escPress, {}},
-                        {keyUpPress, {72}}, {functionKeyPress(1), {59}}};
+  const Case cases[] = {{"b", {}},
+                        {"N", {}},
+                        {"o", {}},
+                        {"1", {}},
+                        {escPress, {}},
+                        {keyUpPress, {72}},
+                        {functionKeyPress(1), {59}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.press);
     consoleState().pendingKeys.clear();
@@ -157,9 +162,27 @@ TEST_F(InventoryScreenTest, EquipSwapsWithTheWornItem) {
     return slots;
   };
   const Case cases[] = {
-      {"armour while wearing none", {0, 3}, 0, 6, "b", noItems, 3, 6, 0, "", "Equipping [Studded Leather]"},
-      {"old armour to the lowest free slot", {0, 1, 1, 1, 1, 4}, 3, 6, "f",
-       {3, 1, 1, 1, 1, 0}, 4, 6, 3, "You unequip your [Studded Leather] first.",
+      {"armour while wearing none",
+       {0, 3},
+       0,
+       6,
+       "b",
+       noItems,
+       3,
+       6,
+       0,
+       "",
+       "Equipping [Studded Leather]"},
+      {"old armour to the lowest free slot",
+       {0, 1, 1, 1, 1, 4},
+       3,
+       6,
+       "f",
+       {3, 1, 1, 1, 1, 0},
+       4,
+       6,
+       3,
+       "You unequip your [Studded Leather] first.",
        "Equipping [Mithril Chainmail]"},
       {"old weapon to the chosen slot when all others are full", allBut(7, 8), 2, 6, "h",
        allBut(7, 6), 2, 8, 6, "You unequip your [Small Dagger] first.", "Equipping [Battle Axe]"},
@@ -206,8 +229,10 @@ TEST_F(InventoryScreenTest, LookShowsTheTwentyFieldsUnalignedUnderTheHeads) {
     std::string name, fields;
   };
   const Case cases[] = {
-      {8, "[Battle Axe]", " 2   3   2   3   0  0  0  0   0   0   0   0   0  0  0   0   0   0   0   0"},
-      {11, "[Broken Item]", " 9   9   9   9   9  0  0  0   0   0   0   0   0  0  0   0   0   0   0   0"},
+      {8, "[Battle Axe]",
+       " 2   3   2   3   0  0  0  0   0   0   0   0   0  0  0   0   0   0   0   0"},
+      {11, "[Broken Item]",
+       " 9   9   9   9   9  0  0  0   0   0   0   0   0  0  0   0   0   0   0   0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

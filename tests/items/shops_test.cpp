@@ -43,10 +43,20 @@ TEST_F(ShopTest, EachScreenShowsItsHeadingAndChoices) {
   auto menu = [] { showShopMenu(); };
   const Case cases[] = {
       {"shop menu", {"x"}, 0, " Shop Screen:", " A for Armor Shop", " W for Weapon Shop", 0},
-      {"armour shop from the menu", {"a", "x"}, 1, " Shop Screen: Armor Shop", " B to Buy Armor",
-       " S to Sell Armor", 1},
-      {"weapon shop from the menu", {"W", "x"}, 1, " Shop Screen: Weapon Shop", " B to Buy Weapons",
-       " S to Sell Weapons", 2},
+      {"armour shop from the menu",
+       {"a", "x"},
+       1,
+       " Shop Screen: Armor Shop",
+       " B to Buy Armor",
+       " S to Sell Armor",
+       1},
+      {"weapon shop from the menu",
+       {"W", "x"},
+       1,
+       " Shop Screen: Weapon Shop",
+       " B to Buy Weapons",
+       " S to Sell Weapons",
+       2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -71,10 +81,14 @@ TEST_F(ShopTest, BuyListAndConfirmationForANewCharacter) {
     std::array<std::string, 5> offers;
   };
   const Case cases[] = {
-      {"armour", armorShop, "[Leather Tunic]",
+      {"armour",
+       armorShop,
+       "[Leather Tunic]",
        {"[Cloth Robe]", "[Leather Tunic]", "[Studded Leather]", "[Mithril Chainmail]",
         "[Steel Fullplate]"}},
-      {"weapons", weaponShop, "[Small Dagger]",
+      {"weapons",
+       weaponShop,
+       "[Small Dagger]",
        {"[Small Dagger]", "[Shortsword]", "[Battle Axe]", "[Widow Blade]", "[Demonslayer]"}},
   };
   for (const Case& c : cases) {
@@ -144,7 +158,8 @@ TEST_F(ShopTest, PurchaseCases) {
       {"trade-in stops at the gold limit", armorShop, 2, goldMax - 50, '5', sellFirst,
        goldMax - 500, 5},
       {"silent purchase with the most gold", weaponShop, 0, goldMax, '1', "", goldMax - 100, 6},
-      {"the least gold cannot pay even tier 0", armorShop, 2, goldMin, '0', cannotAfford, goldMin, 2},
+      {"the least gold cannot pay even tier 0", armorShop, 2, goldMin, '0', cannotAfford, goldMin,
+       2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -165,8 +180,8 @@ TEST_F(ShopTest, PurchaseCases) {
 
 TEST_F(ShopTest, KeysThatChooseNothingLeaveEverythingAsItWas) {
   const std::vector<std::string> scripts[] = {
-      {"x"}, {"B", "6"}, {"B", "7"}, {"B", "8"}, {"B", "9"}, {"B", "x"}, {"B", keyUpPress},
-      {"B", "2", "N"}, {"S", "N"}, {"S", "x"}};
+      {"x"},      {"B", "6"},        {"B", "7"},      {"B", "8"}, {"B", "9"},
+      {"B", "x"}, {"B", keyUpPress}, {"B", "2", "N"}, {"S", "N"}, {"S", "x"}};
   for (const auto& script : scripts) {
     SCOPED_TRACE(script.size() > 1 ? script[1] : script[0]);
     consoleState().pendingKeys.clear();
@@ -192,15 +207,47 @@ TEST_F(ShopTest, SaleCases) {
   };
   const std::string ask = " Do you wish to sell this item?";
   const Case cases[] = {
-      {"tier 4 armour", armorShop, 4, 10, {"S", "y", "x"}, "[Mithril Chainmail]", ask,
-       " You sell your [Mithril Chainmail] for 200 gold coins.", 210, 0},
-      {"the new character's dagger", weaponShop, 6, 50, {"s", "Y", "x"}, "[Small Dagger]", ask,
-       " You sell your [Small Dagger] for 50 gold coins.", 100, 0},
-      {"nothing to sell", armorShop, 0, 10, {"S", "x"}, "[Nothing]",
-       " You don't have anything to sell!", "", 10, 0},
+      {"tier 4 armour",
+       armorShop,
+       4,
+       10,
+       {"S", "y", "x"},
+       "[Mithril Chainmail]",
+       ask,
+       " You sell your [Mithril Chainmail] for 200 gold coins.",
+       210,
+       0},
+      {"the new character's dagger",
+       weaponShop,
+       6,
+       50,
+       {"s", "Y", "x"},
+       "[Small Dagger]",
+       ask,
+       " You sell your [Small Dagger] for 50 gold coins.",
+       100,
+       0},
+      {"nothing to sell",
+       armorShop,
+       0,
+       10,
+       {"S", "x"},
+       "[Nothing]",
+       " You don't have anything to sell!",
+       "",
+       10,
+       0},
       {"sale answered no", weaponShop, 10, 10, {"S", "n"}, "[Demonslayer]", ask, "", 10, 10},
-      {"sale stops at the gold limit", armorShop, 5, goldMax - 1, {"S", "Y", "x"},
-       "[Steel Fullplate]", ask, " You sell your [Steel Fullplate] for 250 gold coins.", goldMax, 0},
+      {"sale stops at the gold limit",
+       armorShop,
+       5,
+       goldMax - 1,
+       {"S", "Y", "x"},
+       "[Steel Fullplate]",
+       ask,
+       " You sell your [Steel Fullplate] for 250 gold coins.",
+       goldMax,
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

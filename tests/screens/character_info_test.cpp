@@ -1,5 +1,5 @@
-#include "screens/screens.h"
 #include "screen_test_support.h"
+#include "screens/screens.h"
 #include "support/harness.h"
 
 class CharacterInfoTest : public GameTest {
@@ -8,7 +8,9 @@ class CharacterInfoTest : public GameTest {
     makeDefaultCharacter("Bob");
     fillScreenWithMap();
   }
-  void showPanel() { ASSERT_EQ(run([] { showCharacterInfo(); }).outcome, Outcome::ScriptUsedUp); }
+  void showPanel() {
+    ASSERT_EQ(run([] { showCharacterInfo(); }).outcome, Outcome::ScriptUsedUp);
+  }
   static std::string panelRow(int row) { return rowText(row, 4, row == 5 ? 30 : 29); }
 };
 
@@ -73,7 +75,8 @@ TEST_F(CharacterInfoTest, ThePetLineReadsTheIndex) {
       {1, boxed("Pet  : \xE0 Fish")},
       {0, boxed("Pet  : ~ Snake")},
       {-1, boxed("Pet  : None")},
-      {8, boxed("Pet  : \xEC" " Arachnid")},
+      {8, boxed("Pet  : \xEC"
+                " Arachnid")},
   };
   for (const auto& [pet, line] : cases) {
     game.pet = pet;
@@ -94,12 +97,24 @@ TEST_F(CharacterInfoTest, WideValuesPushTheirBorderRight) {
   game.strength = 12345;
   showPanel();
   EXPECT_EQ(panelRow(8), boxed("Level: 2147483"));
-  EXPECT_EQ(rowText(9, 4, 35), "\xB3" "Exp  : 123456  To Lvl: 2147483000" "\xB3");
+  EXPECT_EQ(rowText(9, 4, 35),
+            "\xB3"
+            "Exp  : 123456  To Lvl: 2147483000"
+            "\xB3");
   EXPECT_EQ(panelRow(10), boxed("Gold : -2147483648"));
-  EXPECT_EQ(rowText(11, 4, 31), "\xB3" "HP: 1234567 MP: 25    AC: 5  " "\xB3");
-  EXPECT_EQ(rowText(12, 4, 30), "\xB3" "X: 100 Y:7 " + std::string(17, ' ') + "\xB3");
+  EXPECT_EQ(rowText(11, 4, 31),
+            "\xB3"
+            "HP: 1234567 MP: 25    AC: 5  "
+            "\xB3");
+  EXPECT_EQ(rowText(12, 4, 30),
+            "\xB3"
+            "X: 100 Y:7 " +
+                std::string(17, ' ') + "\xB3");
   EXPECT_EQ(panelRow(13), boxed("Network ID: 10"));
-  EXPECT_EQ(rowText(14, 4, 31), "\xB3" "Str  : 12345" + std::string(17, ' ') + "\xB3");
+  EXPECT_EQ(rowText(14, 4, 31),
+            "\xB3"
+            "Str  : 12345" +
+                std::string(17, ' ') + "\xB3");
   EXPECT_EQ(charAt(39, 9), mapChar);
 }
 

@@ -1,7 +1,7 @@
 #include <map>
 
-#include "screens/screens.h"
 #include "screen_test_support.h"
+#include "screens/screens.h"
 #include "support/harness.h"
 
 class HelpScreenTest : public GameTest {};

@@ -1,5 +1,5 @@
-#include "screens/screens.h"
 #include "screen_test_support.h"
+#include "screens/screens.h"
 #include "support/harness.h"
 
 class NetworkViewTest : public GameTest {
@@ -8,7 +8,9 @@ class NetworkViewTest : public GameTest {
     makeDefaultCharacter();
     fillScreenWithMap();
   }
-  void showPanel() { ASSERT_EQ(run([] { showNetworkCharacter(); }).outcome, Outcome::ScriptUsedUp); }
+  void showPanel() {
+    ASSERT_EQ(run([] { showNetworkCharacter(); }).outcome, Outcome::ScriptUsedUp);
+  }
   static std::string panelRow(int row) { return rowText(row, 49, 29); }
   Screen pickSlot(const std::string& press) {
     keys({press});

@@ -2,10 +2,10 @@
 // the boxed lines the panels are made of.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "console/grid.h"
 #include "console/headless.h"
@@ -21,7 +21,8 @@ constexpr std::uint8_t mapAttr = 2;
 // Stands in for a zone map on screen: every cell a dark green dot.
 inline void fillScreenWithMap() {
   for (int row = 0; row < screenHeight; ++row)
-    for (int column = 0; column < screenWidth; ++column) cellAt(column, row) = Cell{mapChar, mapAttr};
+    for (int column = 0; column < screenWidth; ++column)
+      cellAt(column, row) = Cell{mapChar, mapAttr};
 }
 
 // Every cell outside `drawn` still shows the map.
@@ -32,7 +33,8 @@ inline void expectMapKeptOutside(const std::vector<DrawnSpan>& drawn) {
       for (const DrawnSpan& span : drawn)
         inside = inside || (span.row == row && column >= span.first && column <= span.last);
       if (inside) continue;
-      ASSERT_EQ(charAt(column, row), mapChar) << "cell (" << column << ", " << row << ")\n" << screenDump();
+      ASSERT_EQ(charAt(column, row), mapChar) << "cell (" << column << ", " << row << ")\n"
+                                              << screenDump();
       ASSERT_EQ(attrAt(column, row), mapAttr) << "cell (" << column << ", " << row << ")";
     }
 }

@@ -1,5 +1,5 @@
-#include "screens/screens.h"
 #include "screen_test_support.h"
+#include "screens/screens.h"
 #include "support/harness.h"
 
 class SetupScreenTest : public GameTest {
@@ -27,16 +27,25 @@ struct SetupLinesCase {
 
 TEST_F(SetupScreenTest, ShowsTheSettingInEffectInWhiteAndTheOtherInGrey) {
   const SetupLinesCase cases[] = {
-      {1, 1,
-       {{3, " 1  Disable pets", 8}, {4, "(2) Enable pets", 15},
-        {6, " 3  Disable Names", 8}, {7, "(4) Enable Names", 15}}},
-      {0, 0,
-       {{3, "(1) Disable pets", 15}, {4, " 2  Enable pets", 8},
-        {6, "(3) Disable names", 15}, {7, " 4  Enable names", 8}}},
+      {1,
+       1,
+       {{3, " 1  Disable pets", 8},
+        {4, "(2) Enable pets", 15},
+        {6, " 3  Disable Names", 8},
+        {7, "(4) Enable Names", 15}}},
+      {0,
+       0,
+       {{3, "(1) Disable pets", 15},
+        {4, " 2  Enable pets", 8},
+        {6, "(3) Disable names", 15},
+        {7, " 4  Enable names", 8}}},
       // Any pet index but 1 reads as pets off here.
-      {7, 1,
-       {{3, "(1) Disable pets", 15}, {4, " 2  Enable pets", 8},
-        {6, " 3  Disable Names", 8}, {7, "(4) Enable Names", 15}}},
+      {7,
+       1,
+       {{3, "(1) Disable pets", 15},
+        {4, " 2  Enable pets", 8},
+        {6, " 3  Disable Names", 8},
+        {7, "(4) Enable Names", 15}}},
   };
   game.zone.name = "Frostmeere";
   for (const SetupLinesCase& c : cases) {
@@ -67,7 +76,7 @@ struct SetupKeyCase {
 TEST_F(SetupScreenTest, EachKeyMakesItsOneChangeAndReturnsToTheZone) {
   const SetupKeyCase cases[] = {
       {{"1"}, 1, 1, 1, 0, 1, 1},
-      {{"1"}, 0, 1, 1, 0, 1, 1},   // the key of the setting in effect stores it again
+      {{"1"}, 0, 1, 1, 0, 1, 1},  // the key of the setting in effect stores it again
       {{"2"}, 0, 1, 1, 1, 1, 1},
       {{"2"}, 5, 1, 1, 1, 1, 1},
       {{"3"}, 1, 1, 1, 1, 0, 1},
@@ -82,7 +91,8 @@ TEST_F(SetupScreenTest, EachKeyMakesItsOneChangeAndReturnsToTheZone) {
       {{"6"}, 0, 0, 3, 0, 0, 3},
   };
   for (const SetupKeyCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << "keys " << c.presses[0] << (c.presses.size() > 1 ? c.presses[1] : ""));
+    SCOPED_TRACE(testing::Message()
+                 << "keys " << c.presses[0] << (c.presses.size() > 1 ? c.presses[1] : ""));
     game.pet = c.pet;
     game.showName = c.showName;
     game.networkId = c.networkId;

@@ -27,7 +27,8 @@ ScratchDir::~ScratchDir() {
 }
 
 void ScratchDir::copyShippedData() const {
-  fs::copy(QUENMARL_DATA_DIR, path_, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  fs::copy(QUENMARL_DATA_DIR, path_,
+           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
 }
 
 void ScratchDir::write(const std::string& relative, const std::string& content) const {
@@ -99,7 +100,9 @@ std::uint8_t ScreenRecorder::attr(std::size_t index, int column, int row) const 
 std::string ScreenRecorder::dump(std::size_t index) const {
   std::string text;
   for (int y = 0; y < screenHeight; ++y) {
-    for (char c : row(index, y)) text.push_back(static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126 ? '?' : c);
+    for (char c : row(index, y))
+      text.push_back(static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126 ? '?'
+                                                                                               : c);
     text.push_back('\n');
   }
   return text;

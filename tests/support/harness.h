@@ -2,12 +2,12 @@
 // keys, a scratch working directory, and running game code to its end.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "console/headless.h"
 #include "game/game.h"

@@ -1,5 +1,13 @@
 #include "support/pty_session.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -9,14 +17,6 @@
 #include <fstream>
 #include <optional>
 #include <stdexcept>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <sys/ioctl.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 extern char** environ;
 
@@ -53,22 +53,24 @@ constexpr std::u32string_view decGraphics = U"◆▒␉␌␍␊°±␤␋┘┐
 
 // Code page 437 as a text-mode console shows it; 0x00 is a blank.
 constexpr std::array<char32_t, 256> cp437 = {
-    U' ', U'☺', U'☻', U'♥', U'♦', U'♣', U'♠', U'•', U'◘', U'○', U'◙', U'♂', U'♀', U'♪', U'♫', U'☼',
-    U'►', U'◄', U'↕', U'‼', U'¶', U'§', U'▬', U'↨', U'↑', U'↓', U'→', U'←', U'∟', U'↔', U'▲', U'▼',
-    U' ', U'!', U'"', U'#', U'$', U'%', U'&', U'\'', U'(', U')', U'*', U'+', U',', U'-', U'.', U'/',
-    U'0', U'1', U'2', U'3', U'4', U'5', U'6', U'7', U'8', U'9', U':', U';', U'<', U'=', U'>', U'?',
-    U'@', U'A', U'B', U'C', U'D', U'E', U'F', U'G', U'H', U'I', U'J', U'K', U'L', U'M', U'N', U'O',
-    U'P', U'Q', U'R', U'S', U'T', U'U', U'V', U'W', U'X', U'Y', U'Z', U'[', U'\\', U']', U'^', U'_',
-    U'`', U'a', U'b', U'c', U'd', U'e', U'f', U'g', U'h', U'i', U'j', U'k', U'l', U'm', U'n', U'o',
-    U'p', U'q', U'r', U's', U't', U'u', U'v', U'w', U'x', U'y', U'z', U'{', U'|', U'}', U'~', U'⌂',
-    U'Ç', U'ü', U'é', U'â', U'ä', U'à', U'å', U'ç', U'ê', U'ë', U'è', U'ï', U'î', U'ì', U'Ä', U'Å',
-    U'É', U'æ', U'Æ', U'ô', U'ö', U'ò', U'û', U'ù', U'ÿ', U'Ö', U'Ü', U'¢', U'£', U'¥', U'₧', U'ƒ',
-    U'á', U'í', U'ó', U'ú', U'ñ', U'Ñ', U'ª', U'º', U'¿', U'⌐', U'¬', U'½', U'¼', U'¡', U'«', U'»',
-    U'░', U'▒', U'▓', U'│', U'┤', U'╡', U'╢', U'╖', U'╕', U'╣', U'║', U'╗', U'╝', U'╜', U'╛', U'┐',
-    U'└', U'┴', U'┬', U'├', U'─', U'┼', U'╞', U'╟', U'╚', U'╔', U'╩', U'╦', U'╠', U'═', U'╬', U'╧',
-    U'╨', U'╤', U'╥', U'╙', U'╘', U'╒', U'╓', U'╫', U'╪', U'┘', U'┌', U'█', U'▄', U'▌', U'▐', U'▀',
-    U'α', U'ß', U'Γ', U'π', U'Σ', U'σ', U'µ', U'τ', U'Φ', U'Θ', U'Ω', U'δ', U'∞', U'φ', U'ε', U'∩',
-    U'≡', U'±', U'≥', U'≤', U'⌠', U'⌡', U'÷', U'≈', U'°', U'∙', U'·', U'√', U'ⁿ', U'²', U'■', U'\u00A0',
+    U' ',      U'☺', U'☻',  U'♥', U'♦', U'♣', U'♠', U'•', U'◘', U'○',  U'◙', U'♂', U'♀', U'♪', U'♫',
+    U'☼',      U'►', U'◄',  U'↕', U'‼', U'¶', U'§', U'▬', U'↨', U'↑',  U'↓', U'→', U'←', U'∟', U'↔',
+    U'▲',      U'▼', U' ',  U'!', U'"', U'#', U'$', U'%', U'&', U'\'', U'(', U')', U'*', U'+', U',',
+    U'-',      U'.', U'/',  U'0', U'1', U'2', U'3', U'4', U'5', U'6',  U'7', U'8', U'9', U':', U';',
+    U'<',      U'=', U'>',  U'?', U'@', U'A', U'B', U'C', U'D', U'E',  U'F', U'G', U'H', U'I', U'J',
+    U'K',      U'L', U'M',  U'N', U'O', U'P', U'Q', U'R', U'S', U'T',  U'U', U'V', U'W', U'X', U'Y',
+    U'Z',      U'[', U'\\', U']', U'^', U'_', U'`', U'a', U'b', U'c',  U'd', U'e', U'f', U'g', U'h',
+    U'i',      U'j', U'k',  U'l', U'm', U'n', U'o', U'p', U'q', U'r',  U's', U't', U'u', U'v', U'w',
+    U'x',      U'y', U'z',  U'{', U'|', U'}', U'~', U'⌂', U'Ç', U'ü',  U'é', U'â', U'ä', U'à', U'å',
+    U'ç',      U'ê', U'ë',  U'è', U'ï', U'î', U'ì', U'Ä', U'Å', U'É',  U'æ', U'Æ', U'ô', U'ö', U'ò',
+    U'û',      U'ù', U'ÿ',  U'Ö', U'Ü', U'¢', U'£', U'¥', U'₧', U'ƒ',  U'á', U'í', U'ó', U'ú', U'ñ',
+    U'Ñ',      U'ª', U'º',  U'¿', U'⌐', U'¬', U'½', U'¼', U'¡', U'«',  U'»', U'░', U'▒', U'▓', U'│',
+    U'┤',      U'╡', U'╢',  U'╖', U'╕', U'╣', U'║', U'╗', U'╝', U'╜',  U'╛', U'┐', U'└', U'┴', U'┬',
+    U'├',      U'─', U'┼',  U'╞', U'╟', U'╚', U'╔', U'╩', U'╦', U'╠',  U'═', U'╬', U'╧', U'╨', U'╤',
+    U'╥',      U'╙', U'╘',  U'╒', U'╓', U'╫', U'╪', U'┘', U'┌', U'█',  U'▄', U'▌', U'▐', U'▀', U'α',
+    U'ß',      U'Γ', U'π',  U'Σ', U'σ', U'µ', U'τ', U'Φ', U'Θ', U'Ω',  U'δ', U'∞', U'φ', U'ε', U'∩',
+    U'≡',      U'±', U'≥',  U'≤', U'⌠', U'⌡', U'÷', U'≈', U'°', U'∙',  U'·', U'√', U'ⁿ', U'²', U'■',
+    U'\u00A0',
 };
 
 }  // namespace
@@ -201,9 +203,7 @@ void TerminalScreen::codePoint(char32_t value) {
     return;
   }
   switch (state_) {
-    case State::ground:
-      print(value);
-      return;
+    case State::ground: print(value); return;
     case State::escape:
       if (value == '[') {
         state_ = State::csi;
@@ -237,8 +237,7 @@ void TerminalScreen::codePoint(char32_t value) {
         if (value <= 0x7E) csiFinal(static_cast<char>(value));
       }
       return;
-    default:
-      return;
+    default: return;
   }
 }
 
@@ -249,9 +248,7 @@ void TerminalScreen::control(char32_t value) {
       sequence_.clear();
       return;
     case 0x18:
-    case 0x1A:
-      state_ = State::ground;
-      return;
+    case 0x1A: state_ = State::ground; return;
     case 0x08:
       if (cursor_.column > 0) --cursor_.column;
       cursor_.pendingWrap = false;
@@ -262,18 +259,13 @@ void TerminalScreen::control(char32_t value) {
       return;
     case 0x0A:
     case 0x0B:
-    case 0x0C:
-      lineFeed();
-      return;
+    case 0x0C: lineFeed(); return;
     case 0x0D:
       cursor_.column = 0;
       cursor_.pendingWrap = false;
       return;
-    case 0x07:
-      oddities_.push_back("a bell outside a title");
-      return;
-    default:
-      oddities_.push_back("the control byte " + hexByte(value));
+    case 0x07: oddities_.push_back("a bell outside a title"); return;
+    default: oddities_.push_back("the control byte " + hexByte(value));
   }
 }
 
@@ -317,13 +309,15 @@ void TerminalScreen::eraseCells(int row, int from, int to) {
 void TerminalScreen::scrollUp(int top, int bottom, int count) {
   count = std::min(count, bottom - top + 1);
   for (int row = top; row <= bottom; ++row)
-    for (int x = 0; x < columns_; ++x) at(x, row) = row + count <= bottom ? at(x, row + count) : blank();
+    for (int x = 0; x < columns_; ++x)
+      at(x, row) = row + count <= bottom ? at(x, row + count) : blank();
 }
 
 void TerminalScreen::scrollDown(int top, int bottom, int count) {
   count = std::min(count, bottom - top + 1);
   for (int row = bottom; row >= top; --row)
-    for (int x = 0; x < columns_; ++x) at(x, row) = row - count >= top ? at(x, row - count) : blank();
+    for (int x = 0; x < columns_; ++x)
+      at(x, row) = row - count >= top ? at(x, row - count) : blank();
 }
 
 void TerminalScreen::switchScreen(bool alternate) {
@@ -356,9 +350,7 @@ void TerminalScreen::escapeFinal(char final) {
       else if (cursor_.row > 0)
         --cursor_.row;
       return;
-    case 'c':
-      *this = TerminalScreen(columns_, rows_);
-      return;
+    case 'c': *this = TerminalScreen(columns_, rows_); return;
     case '=': applicationKeypad_ = true; return;
     case '>': applicationKeypad_ = false; return;
     case 'H':
@@ -377,7 +369,8 @@ int TerminalScreen::parameter(std::size_t index, int fallback) const {
   }
   int value = 0;
   bool digits = false;
-  for (std::size_t i = start; i < sequence_.size() && sequence_[i] >= '0' && sequence_[i] <= '9'; ++i) {
+  for (std::size_t i = start; i < sequence_.size() && sequence_[i] >= '0' && sequence_[i] <= '9';
+       ++i) {
     value = std::min(value * 10 + (sequence_[i] - '0'), 100000);
     digits = true;
   }
@@ -412,7 +405,8 @@ void TerminalScreen::csiFinal(char final) {
   }
   switch (final) {
     case '@':
-      for (int x = columns_ - 1; x >= column; --x) at(x, row) = x - count >= column ? at(x - count, row) : blank();
+      for (int x = columns_ - 1; x >= column; --x)
+        at(x, row) = x - count >= column ? at(x - count, row) : blank();
       return;
     case 'A': moveTo(column, std::max(row >= top_ ? top_ : 0, row - count)); return;
     case 'B': moveTo(column, std::min(row <= bottom_ ? bottom_ : rows_ - 1, row + count)); return;
@@ -446,9 +440,12 @@ void TerminalScreen::csiFinal(char final) {
       }
       return;
     case 'K':
-      if (first == 0) eraseCells(row, column, columns_ - 1);
-      else if (first == 1) eraseCells(row, 0, column);
-      else eraseCells(row, 0, columns_ - 1);
+      if (first == 0)
+        eraseCells(row, column, columns_ - 1);
+      else if (first == 1)
+        eraseCells(row, 0, column);
+      else
+        eraseCells(row, 0, columns_ - 1);
       return;
     case 'L':
       if (row >= top_ && row <= bottom_) scrollDown(row, bottom_, count);
@@ -459,13 +456,12 @@ void TerminalScreen::csiFinal(char final) {
       moveTo(0, row);
       return;
     case 'P':
-      for (int x = column; x < columns_; ++x) at(x, row) = x + count < columns_ ? at(x + count, row) : blank();
+      for (int x = column; x < columns_; ++x)
+        at(x, row) = x + count < columns_ ? at(x + count, row) : blank();
       return;
     case 'S': scrollUp(top_, bottom_, count); return;
     case 'T': scrollDown(top_, bottom_, count); return;
-    case 'X':
-      eraseCells(row, column, column + count - 1);
-      return;
+    case 'X': eraseCells(row, column, column + count - 1); return;
     case 'b':
       for (int i = 0; i < count; ++i) print(lastGlyph_);
       return;
@@ -493,8 +489,7 @@ void TerminalScreen::csiFinal(char final) {
       return;
     case 't':  // window operations: the title stack
     case 'g':
-    case 'q':
-      return;
+    case 'q': return;
     default: oddities_.push_back("the control sequence CSI " + sequence_ + final);
   }
 }
@@ -558,7 +553,8 @@ void TerminalScreen::selectGraphics() {
         colour = parameter(i + 2, -1);
         i += 2;
       } else if (parameter(i + 1, -1) == 2) {
-        colour = 0x1000000 | (parameter(i + 2, 0) << 16) | (parameter(i + 3, 0) << 8) | parameter(i + 4, 0);
+        colour = 0x1000000 | (parameter(i + 2, 0) << 16) | (parameter(i + 3, 0) << 8) |
+                 parameter(i + 4, 0);
         i += 4;
       }
     }
@@ -568,7 +564,8 @@ void TerminalScreen::selectGraphics() {
 void TerminalScreen::oscEnd() {
   const std::size_t separator = osc_.find(';');
   const std::string kind = osc_.substr(0, separator);
-  if ((kind == "0" || kind == "2") && separator != std::string::npos) titles_.push_back(osc_.substr(separator + 1));
+  if ((kind == "0" || kind == "2") && separator != std::string::npos)
+    titles_.push_back(osc_.substr(separator + 1));
   for (char value : osc_)
     if (static_cast<unsigned char>(value) < 0x20) oddities_.push_back("a control byte in a title");
   osc_.clear();
@@ -606,7 +603,8 @@ std::string cp437Text(std::string_view bytes) {
 namespace {
 
 bool replacedVariable(std::string_view entry) {
-  for (std::string_view name : {"TERM=", "LANG=", "LINES=", "COLUMNS=", "ESCDELAY=", "TERMINFO=", "TERMCAP="})
+  for (std::string_view name :
+       {"TERM=", "LANG=", "LINES=", "COLUMNS=", "ESCDELAY=", "TERMINFO=", "TERMCAP="})
     if (entry.starts_with(name)) return true;
   return entry.starts_with("LC_") || entry.starts_with("NCURSES");
 }
@@ -669,7 +667,8 @@ std::optional<Activity> activityOf(pid_t pid) {
 
 }  // namespace
 
-PtySession::PtySession(const std::string& program, const std::filesystem::path& workDir, int columns, int rows)
+PtySession::PtySession(const std::string& program, const std::filesystem::path& workDir,
+                       int columns, int rows)
     : screen_(columns, rows) {
   winsize size{};
   size.ws_col = static_cast<unsigned short>(columns);
@@ -737,7 +736,9 @@ void PtySession::send(std::string_view bytes) {
   }
 }
 
-void PtySession::sendKey(TerminalKey key) { send(keySequence(key, screen_.applicationCursorKeys())); }
+void PtySession::sendKey(TerminalKey key) {
+  send(keySequence(key, screen_.applicationCursorKeys()));
+}
 
 void PtySession::resize(int columns, int rows) {
   // What the program sent for the old size is shown at the old size.
@@ -788,7 +789,8 @@ bool PtySession::waitUntil(const std::function<bool(const TerminalScreen&)>& rea
       readyAt_ = Clock::now();
       return true;
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) return false;
     if (!pump(std::min(left, std::chrono::milliseconds(50)))) {
       reap(false);
@@ -823,7 +825,8 @@ bool PtySession::waitUntilIdle(std::chrono::milliseconds timeout) {
     }
     int queued = 0;
     ioctl(slave_, FIONREAD, &queued);
-    if (now->waitingForInput && now->bytesRead >= bytesToRead_ && now->sleeps >= sleepsToPass_ && queued == 0) {
+    if (now->waitingForInput && now->bytesRead >= bytesToRead_ && now->sleeps >= sleepsToPass_ &&
+        queued == 0) {
       // What it wrote before it went to sleep may still be on its way.
       while (pump(drained)) {
       }
@@ -838,11 +841,13 @@ bool PtySession::waitUntilSettled(const std::function<bool(const TerminalScreen&
                                   std::chrono::milliseconds timeout) {
   const Clock::time_point deadline = Clock::now() + timeout;
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0 || !waitUntil(ready, left)) return false;
     const Clock::time_point seen = readyAt_;
-    if (!waitUntilIdle(std::max(std::chrono::milliseconds(1), std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                                  deadline - Clock::now()))))
+    if (!waitUntilIdle(std::max(
+            std::chrono::milliseconds(1),
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()))))
       return false;
     if (ready(screen_)) {
       readyAt_ = seen;
@@ -874,31 +879,38 @@ termios PtySession::modes() const {
 
 std::string testCharacterFile(const std::vector<CharacterLine>& overrides) {
   std::vector<std::string> lines = {
-      "Tester", "0", "0",                       // name, race, class
-      "10", "10", "25", "25", "0", "0", "1",    // hp, max, mp, max, last ac, experience, level
-      "16", "16", "16", "16", "16", "0", "0",   // attributes, last hit, reserved
-      "0", "0", "5", "10",                      // pet, name tag, Steel Fullplate, Demonslayer
-      "500", "5", "5", "40", "13", "1", "1",    // gold, potions, position, network, zone
+      "Tester", "0",  "0",                         // name, race, class
+      "10",     "10", "25", "25", "0",  "0", "1",  // hp, max, mp, max, last ac, experience, level
+      "16",     "16", "16", "16", "16", "0", "0",  // attributes, last hit, reserved
+      "0",      "0",  "5",  "10",                  // pet, name tag, Steel Fullplate, Demonslayer
+      "500",    "5",  "5",  "40", "13", "1", "1",  // gold, potions, position, network, zone
   };
   lines.resize(42, "0");
-  for (const CharacterLine& line : overrides) lines.at(static_cast<std::size_t>(line.line - 1)) = line.value;
+  for (const CharacterLine& line : overrides)
+    lines.at(static_cast<std::size_t>(line.line - 1)) = line.value;
   std::string text;
   for (const std::string& line : lines) text += line + "\r\n";
   return text;
 }
 
-std::unique_ptr<PtySession> startGameInTerminal(const std::filesystem::path& workDir, int columns, int rows) {
+std::unique_ptr<PtySession> startGameInTerminal(const std::filesystem::path& workDir, int columns,
+                                                int rows) {
   return std::make_unique<PtySession>(QUENMARL_BINARY, workDir, columns, rows);
 }
 
-bool mapShown(const TerminalScreen& screen) { return screen.rowText(24).find(" Pos: ") != std::string::npos; }
+bool mapShown(const TerminalScreen& screen) {
+  return screen.rowText(24).find(" Pos: ") != std::string::npos;
+}
 
 bool bannerShown(const TerminalScreen& screen) {
-  return screen.rows() > 17 && screen.rowText(6, 8, 10) == "██████████" && screen.rowText(1).find("Screen") == std::string::npos;
+  return screen.rows() > 17 && screen.rowText(6, 8, 10) == "██████████" &&
+         screen.rowText(1).find("Screen") == std::string::npos;
 }
 
 bool passLogo(PtySession& session) {
-  if (!session.waitUntilSettled([](const TerminalScreen& screen) { return screen.contains("Press any key to continue"); }))
+  if (!session.waitUntilSettled([](const TerminalScreen& screen) {
+        return screen.contains("Press any key to continue");
+      }))
     return false;
   session.send("x");
   return session.waitUntilSettled(mapShown);

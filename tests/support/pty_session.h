@@ -3,6 +3,9 @@
 // tests can read back the glyphs and colours a player would see.
 #pragma once
 
+#include <sys/types.h>
+#include <termios.h>
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -11,9 +14,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <sys/types.h>
-#include <termios.h>
 
 // One cell as an xterm shows it. Colours are xterm colour numbers (0-255);
 // -1 is the terminal's default colour.
@@ -53,7 +53,16 @@ class TerminalScreen {
   const std::vector<std::string>& oddities() const { return oddities_; }
 
  private:
-  enum class State { ground, escape, escapeIntermediate, csi, osc, oscEscape, string, stringEscape };
+  enum class State {
+    ground,
+    escape,
+    escapeIntermediate,
+    csi,
+    osc,
+    oscEscape,
+    string,
+    stringEscape
+  };
   struct Cursor {
     int column = 0;
     int row = 0;
@@ -195,8 +204,8 @@ struct CharacterLine {
 std::string testCharacterFile(const std::vector<CharacterLine>& overrides = {});
 
 // Starts the game binary in `workDir` (which must hold the data files).
-std::unique_ptr<PtySession> startGameInTerminal(const std::filesystem::path& workDir, int columns = 80,
-                                                int rows = 25);
+std::unique_ptr<PtySession> startGameInTerminal(const std::filesystem::path& workDir,
+                                                int columns = 80, int rows = 25);
 
 // Screens of the game as the terminal shows them.
 bool mapShown(const TerminalScreen& screen);     // a zone or town, with its position bar

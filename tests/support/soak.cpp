@@ -43,11 +43,14 @@ void checkAtKeyRead(void* context) {
 }  // namespace
 
 std::string itemFault() {
-  if (!holdsNothingOr(game.armorItem, itemArmor)) return "armorItem " + std::to_string(game.armorItem);
-  if (!holdsNothingOr(game.weaponItem, itemWeapon)) return "weaponItem " + std::to_string(game.weaponItem);
+  if (!holdsNothingOr(game.armorItem, itemArmor))
+    return "armorItem " + std::to_string(game.armorItem);
+  if (!holdsNothingOr(game.weaponItem, itemWeapon))
+    return "weaponItem " + std::to_string(game.weaponItem);
   for (std::size_t slot = 0; slot < game.inventory.size(); ++slot)
     if (!isIndex(game.inventory[slot]))
-      return "inventory slot " + std::to_string(slot) + " holds " + std::to_string(game.inventory[slot]);
+      return "inventory slot " + std::to_string(slot) + " holds " +
+             std::to_string(game.inventory[slot]);
   return {};
 }
 

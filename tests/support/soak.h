@@ -25,8 +25,8 @@ enum class GameEnd { Returned, Ended, KeysUsedUp, Fault };
 struct CheckedGame {
   GameEnd end = GameEnd::Returned;
   int exitCode = 0;
-  std::string fault;           // what broke, with the key read it broke at
-  std::set<Screen> screens;    // every screen the loop ran
+  std::string fault;         // what broke, with the key read it broke at
+  std::set<Screen> screens;  // every screen the loop ran
 };
 
 // Start-up, then the screens one at a time (the steps of runGame), with the

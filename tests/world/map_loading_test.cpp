@@ -24,15 +24,16 @@ TEST_F(MapLoadingTest, ListsTheTenZonesUnderTheFrame) {
   EXPECT_EQ(rowText(1, 1, 20), " Map Loading Screen:");
   for (int column = 1; column <= 20; ++column) ASSERT_EQ(attrAt(column, 1), 31);
   EXPECT_EQ(rowText(24, 1, 25), "Current Zone: The Saltmar");
-  const char* const lines[] = {
-      " A - The Saltmar",     " B - Gloamfen",           " C - Amberly Reach",
-      " D - Cindermoor Fens", " E - Kesselry Uplands",   " F - Frostmeere",
-      " G - The Redwaste",    " H - Ashen Blightmarches", " I - Wendmoor Lowridges",
-      " J - Greywilders"};
+  const char* const lines[] = {" A - The Saltmar",        " B - Gloamfen",
+                               " C - Amberly Reach",      " D - Cindermoor Fens",
+                               " E - Kesselry Uplands",   " F - Frostmeere",
+                               " G - The Redwaste",       " H - Ashen Blightmarches",
+                               " I - Wendmoor Lowridges", " J - Greywilders"};
   for (int i = 0; i < 10; ++i) {
     const std::string line = lines[i];
     EXPECT_EQ(trimmedRow(3 + i), "   " + line);
-    for (std::size_t k = 0; k < line.size(); ++k) ASSERT_EQ(attrAt(3 + static_cast<int>(k), 3 + i), 15);
+    for (std::size_t k = 0; k < line.size(); ++k)
+      ASSERT_EQ(attrAt(3 + static_cast<int>(k), 3 + i), 15);
   }
   for (int row : {2, 13, 20, 23}) EXPECT_EQ(trimmedRow(row), "") << "row " << row;
   EXPECT_EQ(game.zoneId, 0);  // set before the key is read
@@ -40,8 +41,8 @@ TEST_F(MapLoadingTest, ListsTheTenZonesUnderTheFrame) {
 
 TEST_F(MapLoadingTest, LettersAToJChooseTheirZoneAnyOtherKeyTheEmptyZone) {
   const std::pair<std::string, int> cases[] = {
-      {"A", 1}, {"a", 1}, {"b", 2}, {"B", 2}, {"e", 5}, {"j", 10}, {"J", 10},
-      {"K", 0}, {"k", 0}, {"@", 0}, {escPress, 0}, {"0", 0}, {"1", 0}, {"9", 0},
+      {"A", 1}, {"a", 1}, {"b", 2}, {"B", 2},      {"e", 5}, {"j", 10}, {"J", 10},
+      {"K", 0}, {"k", 0}, {"@", 0}, {escPress, 0}, {"0", 0}, {"1", 0},  {"9", 0},
   };
   for (const auto& [press, zone] : cases) {
     game.zoneId = 4;

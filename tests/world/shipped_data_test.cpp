@@ -22,10 +22,10 @@ constexpr int townWidth = 32;
 
 // Zones 1-10 as the map loading list names them; 11-14 after their files.
 constexpr std::array<const char*, zoneCount> zoneNames = {
-    "The Saltmar",      "Gloamfen",     "Amberly Reach",      "Cindermoor Fens",
-    "Kesselry Uplands", "Frostmeere",   "The Redwaste",       "Ashen Blightmarches",
-    "Wendmoor Lowridges", "Greywilders", "Mistvale",          "Scorrow",
-    "Tallspire",        "Grasmere"};
+    "The Saltmar",        "Gloamfen",    "Amberly Reach", "Cindermoor Fens",
+    "Kesselry Uplands",   "Frostmeere",  "The Redwaste",  "Ashen Blightmarches",
+    "Wendmoor Lowridges", "Greywilders", "Mistvale",      "Scorrow",
+    "Tallspire",          "Grasmere"};
 
 std::string shippedText(const std::string& relative) {
   std::ifstream in(std::string(QUENMARL_DATA_DIR) + "/" + relative, std::ios::binary);
@@ -93,7 +93,8 @@ TownMap shippedTown(int zoneId) {
 // North, east, south, west.
 std::array<int, 4> neighboursOf(const ZoneMap& zone) {
   std::array<int, 4> links{};
-  for (std::size_t i = 0; i < links.size(); ++i) links[i] = convertNeighbourLine(zone.neighbourLines[i]);
+  for (std::size_t i = 0; i < links.size(); ++i)
+    links[i] = convertNeighbourLine(zone.neighbourLines[i]);
   return links;
 }
 
@@ -102,7 +103,7 @@ std::array<int, 4> neighboursOf(const ZoneMap& zone) {
 TEST(ShippedData, FilesKeepTheLoaderLimitsAndLineRules) {
   struct Limits {
     std::string path;
-    std::size_t firstLine;  // longest name line
+    std::size_t firstLine;    // longest name line
     std::size_t headerLines;  // lines before the map rows, each at most 29
     std::size_t mapLines;
   };
@@ -125,7 +126,8 @@ TEST(ShippedData, FilesKeepTheLoaderLimitsAndLineRules) {
       EXPECT_LE(lines[i].size(), 29u) << file.path << " line " << i + 1;
     for (std::size_t i = file.headerLines; i < lines.size(); ++i) {
       EXPECT_LE(lines[i].size(), 79u) << file.path << " line " << i + 1;
-      EXPECT_EQ(badGlyphs(lines[i]), "") << file.path << " line " << i + 1 << ": control bytes at cells";
+      EXPECT_EQ(badGlyphs(lines[i]), "")
+          << file.path << " line " << i + 1 << ": control bytes at cells";
     }
   }
 }
@@ -223,7 +225,8 @@ TEST(ShippedData, TownsHaveBothShopsAndAFreeEntrance) {
     for (int row = 14; row <= 15; ++row)
       for (int cell = 15; cell <= 17; ++cell) {
         char c = mapCell(town.rows[static_cast<std::size_t>(row)], cell);
-        EXPECT_TRUE(c != 'A' && c != 'W') << "shop door at the gate, row " << row << ", cell " << cell;
+        EXPECT_TRUE(c != 'A' && c != 'W')
+            << "shop door at the gate, row " << row << ", cell " << cell;
       }
   }
 }
@@ -240,7 +243,8 @@ TEST_F(ShippedDataLoading, TheLoadersFindEveryFileInTheZoneFolder) {
     std::array<int, 4> links = neighboursOf(zone);
     EXPECT_EQ(game.zone.name, zone.name) << zonePath(z);
     EXPECT_EQ(game.zone.rows, zone.rows) << zonePath(z);
-    EXPECT_EQ((std::array<int, 4>{game.northZone, game.eastZone, game.southZone, game.westZone}), links)
+    EXPECT_EQ((std::array<int, 4>{game.northZone, game.eastZone, game.southZone, game.westZone}),
+              links)
         << zonePath(z);
     EXPECT_EQ(game.town.rows, shippedTown(z).rows) << townPath(z);
   }

@@ -31,9 +31,13 @@ TEST_F(TownScreenTest, DrawsTheBoxWithTheNameAndFlag) {
   ScreenRecorder seen(backend);
   runTown({});
   const std::string line(32, '\xCD');
-  EXPECT_EQ(seen.row(0, 3, 24, 34), "\xC9\xCD" "Testburg 1" + std::string(21, '\xCD') + "\xBB");
+  EXPECT_EQ(seen.row(0, 3, 24, 34),
+            "\xC9\xCD"
+            "Testburg 1" +
+                std::string(21, '\xCD') + "\xBB");
   EXPECT_EQ(seen.row(0, 4, 24, 34), "\xBA" + town.rows[0] + "\xBA");
-  EXPECT_EQ(seen.row(0, 19, 24, 34), "\xBA" + town.rows[15].substr(0, 16) + "\x02" + town.rows[15].substr(17) + "\xBA");
+  EXPECT_EQ(seen.row(0, 19, 24, 34),
+            "\xBA" + town.rows[15].substr(0, 16) + "\x02" + town.rows[15].substr(17) + "\xBA");
   EXPECT_EQ(seen.attr(0, 41, 19), 14);
   EXPECT_EQ(seen.row(0, 20, 24, 34), "\xC8" + line + "\xBC");
   EXPECT_EQ(seen.row(0, 24, 1, 56), "Current City: Testburg            Pos: 42x,20y 40xa,13ya");
@@ -46,8 +50,9 @@ TEST_F(TownScreenTest, MovesStopAtTheBoundsAndStillRunTheStep) {
     std::string key;
     int newX, newY;
     bool moved;
-  } cases[] = {{30, 5, "w", 30, 5, false},  {30, 20, "s", 30, 20, false}, {26, 10, "a", 26, 10, false},
-               {57, 10, "d", 57, 10, false}, {30, 6, keyUpPress, 30, 5, true}, {56, 10, "D", 57, 10, true}};
+  } cases[] = {{30, 5, "w", 30, 5, false},       {30, 20, "s", 30, 20, false},
+               {26, 10, "a", 26, 10, false},     {57, 10, "d", 57, 10, false},
+               {30, 6, keyUpPress, 30, 5, true}, {56, 10, "D", 57, 10, true}};
   for (const Case& c : cases) {
     game.posX = c.x;
     game.posY = c.y;
@@ -69,7 +74,8 @@ TEST_F(TownScreenTest, ShopCellsAtTheCornersOpenTheirShops) {
     int x, y;
     std::string key;
     std::string heading;
-  } cases[] = {{26, 5, "a", " Shop Screen: Armor Shop"}, {27, 5, "a", " Shop Screen: Armor Shop"},
+  } cases[] = {{26, 5, "a", " Shop Screen: Armor Shop"},
+               {27, 5, "a", " Shop Screen: Armor Shop"},
                {57, 20, "s", " Shop Screen: Weapon Shop"}};
   for (const Case& c : cases) {
     game.posX = c.x;
@@ -97,8 +103,9 @@ TEST_F(TownScreenTest, HandOversAndLeaving) {
   struct Case {
     std::string key;
     Screen screen;
-  } cases[] = {{"?", Screen::Help}, {"C", Screen::CharacterInfo}, {"e", Screen::Equipment},
-               {"I", Screen::Inventory}, {"u", Screen::Potion}, {functionKeyPress(3), Screen::ShopMenu}};
+  } cases[] = {{"?", Screen::Help},      {"C", Screen::CharacterInfo},
+               {"e", Screen::Equipment}, {"I", Screen::Inventory},
+               {"u", Screen::Potion},    {functionKeyPress(3), Screen::ShopMenu}};
   for (const Case& c : cases) {
     HeadlessBackend script({c.key});
     Screen next = Screen::None;

@@ -11,7 +11,8 @@ TEST_F(ZoneFilesTest, LineLimitsStopTheReadingAfterATooLongLine) {
     std::string expectedRow0;
     bool restRead;
   } cases[] = {
-      {std::string(29, 'n'), std::string(79, 'r'), std::string(29, 'n'), std::string(79, 'r'), true},
+      {std::string(29, 'n'), std::string(79, 'r'), std::string(29, 'n'), std::string(79, 'r'),
+       true},
       {std::string(30, 'n'), "row", std::string(29, 'n'), "", false},
       {"Name", std::string(80, 'r'), "Name", std::string(79, 'r'), false},
   };
@@ -63,8 +64,8 @@ TEST_F(ZoneFilesTest, NeighbourLinesConvertAsDecimalNumbers) {
   struct Case {
     std::string line;
     int value;
-  } cases[] = {{"3", 3}, {"  14", 14}, {"\t7", 7}, {"-2", -2}, {"x", 0}, {"", 0}, {"12 north", 12},
-               {"99999999999", 2147483647}};
+  } cases[] = {{"3", 3}, {"  14", 14}, {"\t7", 7},       {"-2", -2},
+               {"x", 0}, {"", 0},      {"12 north", 12}, {"99999999999", 2147483647}};
   for (const Case& c : cases) EXPECT_EQ(convertNeighbourLine(c.line), c.value) << c.line;
 }
 
@@ -86,8 +87,11 @@ TEST_F(ZoneFilesTest, MissingFilesAndUnknownZonesGiveAnEmptyRecord) {
   struct Case {
     int zoneId;
     std::string message;
-  } cases[] = {{1, "***** Error Opening SALTMAR.ZON *****"}, {14, "***** Error Opening GRASMER.ZON *****"},
-               {0, ""}, {15, ""}, {-3, ""}};
+  } cases[] = {{1, "***** Error Opening SALTMAR.ZON *****"},
+               {14, "***** Error Opening GRASMER.ZON *****"},
+               {0, ""},
+               {15, ""},
+               {-3, ""}};
   for (const Case& c : cases) {
     game.zone.name = "old";
     game.zone.rows[3] = "old";

@@ -31,10 +31,10 @@ TEST_F(ZoneScreenTest, OnePassDrawsTheMapFrameGlyphTagAndPet) {
   EXPECT_EQ(seen.row(0, 1, 0, 80), " " + zone.rows[0] + " ");
   EXPECT_EQ(seen.row(0, 10, 37, 3), "Bob");  // tag at (38, 11)
   EXPECT_EQ(seen.row(0, 12, 39, 1), "\x02");
-  EXPECT_EQ(seen.attr(0, 39, 12), 13);       // Gralt's colour
+  EXPECT_EQ(seen.attr(0, 39, 12), 13);        // Gralt's colour
   EXPECT_EQ(seen.row(0, 13, 41, 1), "\xE0");  // the pet at (42, 14)
   EXPECT_EQ(seen.row(0, 5, 11, 1), "T");
-  EXPECT_EQ(seen.dump(1), seen.dump(0));      // an unknown key only redraws
+  EXPECT_EQ(seen.dump(1), seen.dump(0));  // an unknown key only redraws
   EXPECT_FALSE(consoleState().cursorVisible);
 }
 
@@ -79,8 +79,11 @@ TEST_F(ZoneScreenTest, EdgesLeadIntoTheNeighboursOnTheOppositeSide) {
     int x, y;
     std::string key;
     int zone, newX, newY;
-  } cases[] = {{40, 2, "w", 2, 40, 24}, {79, 10, "d", 3, 2, 10}, {40, 24, "s", 4, 40, 2},
-               {2, 10, "a", 5, 79, 10}, {40, 2, keyUpPress, 2, 40, 24}};
+  } cases[] = {{40, 2, "w", 2, 40, 24},
+               {79, 10, "d", 3, 2, 10},
+               {40, 24, "s", 4, 40, 2},
+               {2, 10, "a", 5, 79, 10},
+               {40, 2, keyUpPress, 2, 40, 24}};
   for (const Case& c : cases) {
     game.zoneId = 1;
     game.posX = c.x;
@@ -103,14 +106,16 @@ TEST_F(ZoneScreenTest, NameTagFollowsItsEdgeRules) {
     int x, y;
     int column, row;  // console cell where the tag starts
     std::string text;
-  } cases[] = {{77, 10, 73, 7, "Bob"}, {40, 3, 37, 0, "Bob"}, {40, 4, 37, 1, "Bob"}, {2, 10, 0, 7, "ob"}};
+  } cases[] = {
+      {77, 10, 73, 7, "Bob"}, {40, 3, 37, 0, "Bob"}, {40, 4, 37, 1, "Bob"}, {2, 10, 0, 7, "ob"}};
   for (const Case& c : cases) {
     game.posX = c.x;
     game.posY = c.y;
     HeadlessBackend script({"b"});
     ScreenRecorder seen(script);
     runGameCode([] { zoneScreen(); });
-    EXPECT_EQ(seen.row(0, c.row, c.column, static_cast<int>(c.text.size())), c.text) << c.x << "," << c.y;
+    EXPECT_EQ(seen.row(0, c.row, c.column, static_cast<int>(c.text.size())), c.text)
+        << c.x << "," << c.y;
   }
 }
 
@@ -118,8 +123,10 @@ TEST_F(ZoneScreenTest, RegenerateAddsOneOrTwoUpToTheMaximum) {
   struct Case {
     int hp, maxHp, mp, maxMp;
     int lowHp, highHp, lowMp, highMp;
-  } cases[] = {{0, 50, 0, 25, 2, 3, 1, 2},   {50, 50, 25, 25, 50, 50, 25, 25},
-               {70, 50, 30, 25, 50, 50, 25, 25}, {49, 50, 24, 25, 50, 50, 25, 25},
+  } cases[] = {{0, 50, 0, 25, 2, 3, 1, 2},
+               {50, 50, 25, 25, 50, 50, 25, 25},
+               {70, 50, 30, 25, 50, 50, 25, 25},
+               {49, 50, 24, 25, 50, 50, 25, 25},
                {2147483646, 2147483647, 5, 25, 2147483647, 2147483647, 6, 7}};
   for (const Case& c : cases) {
     for (std::uint32_t seed = 1; seed <= 8; ++seed) {
@@ -194,10 +201,16 @@ TEST_F(ZoneScreenTest, HandOverKeysNameTheirScreens) {
   struct Case {
     std::string key;
     Screen screen;
-  } cases[] = {{functionKeyPress(1), Screen::Setup}, {functionKeyPress(3), Screen::ShopMenu},
-               {"?", Screen::Help},  {"c", Screen::CharacterInfo}, {"E", Screen::Equipment},
-               {"i", Screen::Inventory}, {"L", Screen::MapLoading}, {"n", Screen::NetworkCharacter},
-               {"U", Screen::Potion}, {"z", Screen::NetworkSlot}};
+  } cases[] = {{functionKeyPress(1), Screen::Setup},
+               {functionKeyPress(3), Screen::ShopMenu},
+               {"?", Screen::Help},
+               {"c", Screen::CharacterInfo},
+               {"E", Screen::Equipment},
+               {"i", Screen::Inventory},
+               {"L", Screen::MapLoading},
+               {"n", Screen::NetworkCharacter},
+               {"U", Screen::Potion},
+               {"z", Screen::NetworkSlot}};
   for (const Case& c : cases) {
     HeadlessBackend script({c.key});
     Screen next = Screen::None;
