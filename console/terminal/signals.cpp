@@ -53,7 +53,8 @@ void installSignalHandlers() {
   // No SA_RESTART: the signal must interrupt the blocked read.
   for (int signalNumber : terminationSignals) install(signalNumber, noteTermination, 0);
   for (int signalNumber : crashSignals)
-    install(signalNumber, restoreAfterCrash, SA_RESETHAND | SA_NODEFER);
+    // The flag bits are declared unsigned but sa_flags is an int.
+    install(signalNumber, restoreAfterCrash, static_cast<int>(SA_RESETHAND | SA_NODEFER));
 }
 
 int pendingTerminationSignal() { return pendingSignal; }

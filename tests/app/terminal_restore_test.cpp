@@ -64,8 +64,8 @@ TEST_P(TerminalRestoreTest, ASignalEndsTheGameAndLeavesTheTerminalsModesAsTheyWe
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, TerminalRestoreTest, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                           return std::string(sigabbrev_np(info.param));
+                         [](const ::testing::TestParamInfo<int>& testCase) {
+                           return std::string(sigabbrev_np(testCase.param));
                          });
 
 class TerminalDeathTest : public GameTest {

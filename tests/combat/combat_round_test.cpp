@@ -210,7 +210,7 @@ TEST_P(CombatRoundTest, DrawsInOrderAndReportsEachBlowOnItsRow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rounds, CombatRoundTest, ::testing::ValuesIn(roundCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(CombatTest, TheMessagesNameTheOpponentFromTheTables) {
   makeDefaultCharacter();

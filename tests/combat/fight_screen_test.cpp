@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <filesystem>
@@ -159,7 +160,9 @@ TEST_F(CombatTest, HealthBarMarksAreColouredByPlace) {
     drawFightScreen();
     EXPECT_EQ(trimmedRow(6),
               " Mob: " + std::string(c.percent) + " MAXHP: " + std::to_string(c.maxHp));
-    EXPECT_EQ(rowText(7, 7, 10), std::string(c.marks, '+') + std::string(10 - c.marks, ' '));
+    std::string bar(10, ' ');
+    std::fill_n(bar.begin(), c.marks, '+');
+    EXPECT_EQ(rowText(7, 7, 10), bar);
     for (int i = 0; i < c.marks; ++i) EXPECT_EQ(attrAt(7 + i, 7), placeColors[i]) << i;
     EXPECT_EQ(charAt(17, 7), ']');
     EXPECT_EQ(attrAt(17, 7), 15);

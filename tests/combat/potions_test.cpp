@@ -54,7 +54,7 @@ TEST_P(DrinkTest, DrinkRaisesPastTheMaximumOrIsRefused) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Potions, DrinkTest, ::testing::ValuesIn(drinkCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(CombatTest, PotionScreenTakesOneKeyAndHandsBackToTheMap) {
   struct Case {

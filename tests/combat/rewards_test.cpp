@@ -57,7 +57,7 @@ TEST_P(ItemDropTest, DrawsTheItemFirstAndFillsTheLowestFreeSlot) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Drops, ItemDropTest, ::testing::ValuesIn(dropCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(CombatTest, LevelUpNeedsTheTotalOfTheNextThreshold) {
   struct Case {
