@@ -669,10 +669,14 @@ std::optional<Activity> activityOf(pid_t pid) {
 
 PtySession::PtySession(const std::string& program, const std::filesystem::path& workDir,
                        int columns, int rows)
-    : screen_(columns, rows) {
+    : PtySession(program, workDir, PtyOptions{{}, {}, columns, rows}) {}
+
+PtySession::PtySession(const std::string& program, const std::filesystem::path& workDir,
+                       const PtyOptions& options)
+    : screen_(options.columns, options.rows) {
   winsize size{};
-  size.ws_col = static_cast<unsigned short>(columns);
-  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(options.columns);
+  size.ws_row = static_cast<unsigned short>(options.rows);
   if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0)
     throw std::runtime_error(std::string("openpty: ") + std::strerror(errno));
   setCloseOnExec(master_);
@@ -685,11 +689,19 @@ PtySession::PtySession(const std::string& program, const std::filesystem::path& 
   for (char** entry = environ; *entry != nullptr; ++entry)
     if (!replacedVariable(*entry)) environment.emplace_back(*entry);
   environment.insert(environment.end(), {"TERM=xterm-256color", "LANG=C.UTF-8", "LC_ALL=C.UTF-8"});
+  for (const std::string& entry : options.environment) {
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    std::erase_if(environment, [&](const std::string& old) { return old.starts_with(name); });
+    environment.push_back(entry);
+  }
   std::vector<char*> envp;
   for (std::string& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
-  std::string programCopy = program;
-  char* argv[] = {programCopy.data(), nullptr};
+  std::vector<std::string> arguments{program};
+  arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
   const std::string directory = workDir.string();
 
   pid_ = fork();
@@ -706,7 +718,7 @@ PtySession::PtySession(const std::string& program, const std::filesystem::path& 
     for (int signalNumber : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGWINCH, SIGCHLD})
       std::signal(signalNumber, SIG_DFL);
     if (chdir(directory.c_str()) != 0) _exit(126);
-    execve(argv[0], argv, envp.data());
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
 }
@@ -896,6 +908,11 @@ std::string testCharacterFile(const std::vector<CharacterLine>& overrides) {
 std::unique_ptr<PtySession> startGameInTerminal(const std::filesystem::path& workDir, int columns,
                                                 int rows) {
   return std::make_unique<PtySession>(QUENMARL_BINARY, workDir, columns, rows);
+}
+
+std::unique_ptr<PtySession> startGameInTerminal(const std::filesystem::path& workDir,
+                                                const PtyOptions& options) {
+  return std::make_unique<PtySession>(QUENMARL_BINARY, workDir, options);
 }
 
 bool mapShown(const TerminalScreen& screen) {

@@ -120,6 +120,14 @@ class TerminalScreen {
 enum class TerminalKey { f1, f2, f3, f4, up, down, left, right };
 std::string keySequence(TerminalKey key, bool applicationCursorKeys);
 
+// How a program is started on its pseudo-terminal, beyond its working folder.
+struct PtyOptions {
+  std::vector<std::string> arguments;    // after the program's own name
+  std::vector<std::string> environment;  // NAME=value entries, added or replacing
+  int columns = 80;
+  int rows = 25;
+};
+
 // A program on a pseudo-terminal of its own (TERM=xterm-256color, a UTF-8
 // locale), started in a working directory. The destructor kills and reaps it.
 class PtySession {
@@ -128,6 +136,8 @@ class PtySession {
 
   PtySession(const std::string& program, const std::filesystem::path& workDir, int columns = 80,
              int rows = 25);
+  PtySession(const std::string& program, const std::filesystem::path& workDir,
+             const PtyOptions& options);
   ~PtySession();
   PtySession(const PtySession&) = delete;
   PtySession& operator=(const PtySession&) = delete;
@@ -206,6 +216,8 @@ std::string testCharacterFile(const std::vector<CharacterLine>& overrides = {});
 // Starts the game binary in `workDir` (which must hold the data files).
 std::unique_ptr<PtySession> startGameInTerminal(const std::filesystem::path& workDir,
                                                 int columns = 80, int rows = 25);
+std::unique_ptr<PtySession> startGameInTerminal(const std::filesystem::path& workDir,
+                                                const PtyOptions& options);
 
 // Screens of the game as the terminal shows them.
 bool mapShown(const TerminalScreen& screen);     // a zone or town, with its position bar
