@@ -8,11 +8,9 @@
 
 namespace {
 
-bool isIndex(std::int32_t index) { return index >= 0 && index < itemCount; }
-
 // 0, or an index whose catalogue kind is `kind`.
 bool holdsNothingOr(std::int32_t index, int kind) {
-  return index == 0 || (isIndex(index) && itemDef(index).typ == kind);
+  return index == 0 || (isItemIndex(index) && itemDef(index).typ == kind);
 }
 
 struct CheckFailed {
@@ -48,7 +46,7 @@ std::string itemFault() {
   if (!holdsNothingOr(game.weaponItem, itemWeapon))
     return "weaponItem " + std::to_string(game.weaponItem);
   for (std::size_t slot = 0; slot < game.inventory.size(); ++slot)
-    if (!isIndex(game.inventory[slot]))
+    if (!isItemIndex(game.inventory[slot]))
       return "inventory slot " + std::to_string(slot) + " holds " +
              std::to_string(game.inventory[slot]);
   return {};
