@@ -226,7 +226,7 @@ TEST_P(CombatRoundTest, DrawsInOrderAndReportsEachBlowOnItsRow) {
   EXPECT_EQ(game.monsterDamage, c.monsterDamage);
   EXPECT_EQ(game.monsterNetDamage, c.monsterNetDamage);
   EXPECT_EQ(game.monsterDead, c.monsterDead);
-  EXPECT_EQ(recorder.keysRead(), 1u);
+  EXPECT_EQ(backend.keysRead(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rounds, CombatRoundTest, ::testing::ValuesIn(roundCases),

@@ -64,32 +64,21 @@ CheckedGame runCheckedGame(HeadlessBackend& backend, std::uint32_t seed, bool ab
   backend.onKeyReadContext = &checks;
   CheckedGame result;
   try {
-    startUp(seed);
-    checks.characterReady = true;
-    std::string fault = characterFault();
-    if (!fault.empty()) fail(checks, fault);
-    for (Screen screen = Screen::Zone; screen != Screen::Quit; screen = runScreen(screen))
-      result.screens.insert(screen);
-  } catch (const ProgramEnded& ended) {
-    result.end = GameEnd::Ended;
-    result.exitCode = ended.exitCode;
-  } catch (const ScriptExhausted&) {
-    result.end = GameEnd::KeysUsedUp;
+    RunResult run = runGameCode([&] {
+      startUp(seed);
+      checks.characterReady = true;
+      std::string fault = characterFault();
+      if (!fault.empty()) fail(checks, fault);
+      for (Screen screen = Screen::Zone; screen != Screen::Quit; screen = runScreen(screen))
+        result.screens.insert(screen);
+    });
+    result.end = run.outcome;
+    result.exitCode = run.exitCode;
   } catch (const CheckFailed& failed) {
-    result.end = GameEnd::Fault;
+    result.end = Outcome::Fault;
     result.fault = failed.what;
   }
   backend.onKeyRead = nullptr;
   backend.onKeyReadContext = nullptr;
   return result;
-}
-
-const char* gameEndName(GameEnd end) {
-  switch (end) {
-    case GameEnd::Returned: return "quit";
-    case GameEnd::Ended: return "ended";
-    case GameEnd::KeysUsedUp: return "keys used up";
-    case GameEnd::Fault: return "fault";
-  }
-  return "?";
 }
