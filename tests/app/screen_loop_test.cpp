@@ -50,7 +50,7 @@ TEST_F(ScreenLoopTest, AHandOverFromATownComesBackToTheTown) {
   ZoneFile zone;
   zone.rows[11][39] = 'T';  // east of the start
   writeZone(scratch, 1, zone);
-  FrameRecorder seen(backend);
+  ScreenRecorder seen(backend);
   keys({"x", "d", "?", "x", "w", escPress, "q"});
   run([] { runGame(seedForQuietSteps(1)); });
   // logo, zone, town, help, town again (fresh), a step, the zone after leaving

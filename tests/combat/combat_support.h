@@ -51,5 +51,5 @@ class CombatTest : public GameTest {
   }
 
   // Every present: the fights pause between messages that a later clear wipes.
-  FrameRecorder recorder{backend, FrameRecorder::At::present};
+  ScreenRecorder recorder{backend, ScreenRecorder::At::present};
 };

@@ -7,7 +7,7 @@ class CharacterCreationTest : public GameTest {};
 
 TEST_F(CharacterCreationTest, DrawsTheNamePromptAndBothPickers) {
   typeText("Bob Smith\rd");
-  FrameRecorder seen(backend);
+  ScreenRecorder seen(backend);
   run([] { createCharacter(); });
   ASSERT_GE(seen.size(), 6u);
   std::size_t atRace = seen.size() - 1;
@@ -39,7 +39,7 @@ TEST_F(CharacterCreationTest, DrawsTheNamePromptAndBothPickers) {
 
 TEST_F(CharacterCreationTest, ClassPickerStandsBesideTheRacePicker) {
   typeText("Ann\rgk");
-  FrameRecorder seen(backend);
+  ScreenRecorder seen(backend);
   run([] { createCharacter(); });
   std::size_t atClass = seen.size() - 1;
   EXPECT_EQ(seen.row(atClass, 7, 49, 13), "Pick a class:");

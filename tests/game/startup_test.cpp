@@ -35,7 +35,7 @@ TEST_F(StartupTest, LogoIsDrawnInBlueWithThePromptOnRow24) {
     logo += i == 23 || i == 24 ? "\r\n" : "line " + std::to_string(i) + " 100%\r\n";
   scratch.write("kelvaran.lgo", logo);
   keys({"x"});
-  FrameRecorder seen(backend);
+  ScreenRecorder seen(backend);
   run([] { showLogoScreen(); });
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen.row(0, 0), std::string(80, ' '));
@@ -60,14 +60,14 @@ TEST_F(StartupTest, LogoLinesFollowTheReaderLimits) {
 TEST_F(StartupTest, LogoControlBytesAndConversionsAreGlyphs) {
   scratch.write("kelvaran.lgo", "\x1b[31m%s%n\x07\x01\n");
   keys({"x"});
-  FrameRecorder seen(backend);
+  ScreenRecorder seen(backend);
   run([] { showLogoScreen(); });
   EXPECT_EQ(seen.row(0, 1, 1, 11), "\x1b[31m%s%n\x07\x01");
 }
 
 TEST_F(StartupTest, MissingLogoShowsTheErrorAndWaits) {
   keys({"x", "y"});
-  FrameRecorder seen(backend);
+  ScreenRecorder seen(backend);
   run([] { showLogoScreen(); });
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen.row(0, 0), std::string(80, ' '));

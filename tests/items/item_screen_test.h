@@ -34,7 +34,7 @@ class ItemScreenTest : public GameTest {
     return true;
   }
 
-  FrameRecorder recorder{backend};
+  ScreenRecorder recorder{backend};
 };
 
 inline std::string padded(const std::string& text, std::size_t width) {

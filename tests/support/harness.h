@@ -11,8 +11,8 @@
 
 #include "console/headless.h"
 #include "game/game.h"
-#include "support/frame_recorder.h"
 #include "support/outcome.h"
+#include "support/screen_recorder.h"
 
 // Key presses as the console delivers them.
 inline const std::string keyUpPress = extendedKey(72);

@@ -28,7 +28,7 @@ class TownScreenTest : public GameTest {
 
 TEST_F(TownScreenTest, DrawsTheBoxWithTheNameAndFlag) {
   game.race = 3;
-  FrameRecorder seen(backend);
+  ScreenRecorder seen(backend);
   runTown({});
   const std::string line(32, '\xCD');
   EXPECT_EQ(seen.row(0, 3, 24, 34),
@@ -81,7 +81,7 @@ TEST_F(TownScreenTest, ShopCellsAtTheCornersOpenTheirShops) {
     game.posX = c.x;
     game.posY = c.y;
     HeadlessBackend script({c.key, "x"});
-    FrameRecorder seen(script);
+    ScreenRecorder seen(script);
     runGameCode([] { townScreen(); });
     ASSERT_GE(seen.size(), 2u);
     EXPECT_EQ(seen.row(1, 1, 1, static_cast<int>(c.heading.size())), c.heading);
@@ -91,7 +91,7 @@ TEST_F(TownScreenTest, ShopCellsAtTheCornersOpenTheirShops) {
 }
 
 TEST_F(TownScreenTest, KeysOutsideTheTableOnlyRedraw) {
-  FrameRecorder seen(backend);
+  ScreenRecorder seen(backend);
   runTown({functionKeyPress(1), functionKeyPress(2), functionKeyPress(4), "l", "N", "z"});
   ASSERT_EQ(seen.size(), 7u);
   for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_EQ(seen.dump(i), seen.dump(0));
@@ -121,7 +121,7 @@ TEST_F(TownScreenTest, HandOversAndLeaving) {
 
 TEST_F(TownScreenTest, AMissingTownFileGivesAnEmptyBox) {
   std::filesystem::remove(scratch.path() / "zone/saltmar.twn");
-  FrameRecorder seen(backend);
+  ScreenRecorder seen(backend);
   runTown({"w"});
   EXPECT_EQ(seen.row(0, 3, 24, 5), "\xC9\xCD 1\xCD");
   EXPECT_EQ(seen.row(0, 4, 24, 2), "\xBA\xBA");

@@ -21,7 +21,7 @@ class ZoneScreenTest : public GameTest {
 
 TEST_F(ZoneScreenTest, OnePassDrawsTheMapFrameGlyphTagAndPet) {
   game.race = 2;
-  FrameRecorder seen(backend);
+  ScreenRecorder seen(backend);
   walk({"b"});
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen.row(0, 0, 1, 20), " Quenmarl Ashreach! ");
@@ -41,7 +41,7 @@ TEST_F(ZoneScreenTest, OnePassDrawsTheMapFrameGlyphTagAndPet) {
 TEST_F(ZoneScreenTest, APetInTheLastCellLeavesTheScreenInPlace) {
   game.posX = 78;
   game.posY = 24;
-  FrameRecorder seen(backend);
+  ScreenRecorder seen(backend);
   walk({"b"});
   ASSERT_EQ(seen.size(), 2u);
   for (std::size_t pass : {0u, 1u}) {
@@ -54,14 +54,14 @@ TEST_F(ZoneScreenTest, APetInTheLastCellLeavesTheScreenInPlace) {
 TEST_F(ZoneScreenTest, NoPetOrTagWhenSwitchedOff) {
   game.pet = 0;
   game.showName = 0;
-  FrameRecorder seen(backend);
+  ScreenRecorder seen(backend);
   walk({"b"});
   EXPECT_EQ(seen.row(0, 13, 41, 1), ".");
   EXPECT_EQ(seen.row(0, 10, 37, 3), "...");
 }
 
 TEST_F(ZoneScreenTest, StepsMoveAndBlankTheOldGlyphTagAndPet) {
-  FrameRecorder seen(backend);
+  ScreenRecorder seen(backend);
   walk({"d", keyRightPress, "w"});
   EXPECT_EQ(game.posX, 42);
   EXPECT_EQ(game.posY, 12);
@@ -112,7 +112,7 @@ TEST_F(ZoneScreenTest, NameTagFollowsItsEdgeRules) {
     game.posX = c.x;
     game.posY = c.y;
     HeadlessBackend script({"b"});
-    FrameRecorder seen(script);
+    ScreenRecorder seen(script);
     runGameCode([] { zoneScreen(); });
     EXPECT_EQ(seen.row(0, c.row, c.column, static_cast<int>(c.text.size())), c.text)
         << c.x << "," << c.y;
@@ -159,7 +159,7 @@ TEST_F(ZoneScreenTest, ATownTileEntersTheTownAndLeavingComesBackToIt) {
   writeZone(scratch, 1, zone);
   game.posX = 11;
   game.posY = 6;
-  FrameRecorder seen(backend);
+  ScreenRecorder seen(backend);
   walk({"d", escPress, "b"});
   ASSERT_EQ(seen.size(), 4u);  // the last is the read the script cannot answer
   EXPECT_EQ(seen.row(1, 24, 1, 22), "Current City: Testburg");
@@ -186,7 +186,7 @@ TEST_F(ZoneScreenTest, QuitSavesClearsAndEnds) {
 
 TEST_F(ZoneScreenTest, AFailedSaveShowsWhyAndWaitsForAKey) {
   std::filesystem::create_directories(scratch.path() / "SAVE/VELLMOR.DAT.tmp");
-  FrameRecorder seen(backend);
+  ScreenRecorder seen(backend);
   keys({escPress, "x"});
   Screen next = Screen::None;
   run([&] { next = zoneScreen(); });
@@ -226,7 +226,7 @@ TEST_F(ZoneScreenTest, F2FightsWithoutAStep) {
   game.maxHp = 1;
   game.hp = 1;
   game.mp = 0;
-  FrameRecorder seen(backend);
+  ScreenRecorder seen(backend);
   keys({functionKeyPress(2), "x", "a", "x", "b"});
   run([] { zoneScreen(); });
   ASSERT_GE(seen.size(), 4u);
@@ -251,7 +251,7 @@ TEST_F(ZoneScreenTest, AStepThatRollsAnEncounterOntoATownFightsFirst) {
     randomNumber();
     if (randomNumber() % 100 < 2) break;
   }
-  FrameRecorder seen(backend);
+  ScreenRecorder seen(backend);
   keys({"d", "x", "a", "x"});
   run([&] {
     seedRandom(seed);

@@ -11,16 +11,16 @@
 #include "console/grid.h"
 #include "console/headless.h"
 
-class FrameRecorder {
+class ScreenRecorder {
  public:
   // At every key read, or at every present (one before each key read and
   // each pause).
   enum class At { keyRead, present };
 
-  explicit FrameRecorder(HeadlessBackend& backend, At moment = At::keyRead);
-  ~FrameRecorder();
-  FrameRecorder(const FrameRecorder&) = delete;
-  FrameRecorder& operator=(const FrameRecorder&) = delete;
+  explicit ScreenRecorder(HeadlessBackend& backend, At moment = At::keyRead);
+  ~ScreenRecorder();
+  ScreenRecorder(const ScreenRecorder&) = delete;
+  ScreenRecorder& operator=(const ScreenRecorder&) = delete;
 
   std::size_t size() const { return frames.size(); }
   // Row text and attributes of frame `index`.

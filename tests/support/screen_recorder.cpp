@@ -1,14 +1,14 @@
-#include "support/frame_recorder.h"
+#include "support/screen_recorder.h"
 
 namespace {
 
 void recordFrame(void* recorder) {
-  static_cast<FrameRecorder*>(recorder)->frames.push_back(consoleState().cells);
+  static_cast<ScreenRecorder*>(recorder)->frames.push_back(consoleState().cells);
 }
 
 }  // namespace
 
-FrameRecorder::FrameRecorder(HeadlessBackend& backend, At moment)
+ScreenRecorder::ScreenRecorder(HeadlessBackend& backend, At moment)
     : backend_(backend), moment_(moment) {
   if (moment_ == At::keyRead) {
     backend_.onKeyRead = recordFrame;
@@ -19,7 +19,7 @@ FrameRecorder::FrameRecorder(HeadlessBackend& backend, At moment)
   }
 }
 
-FrameRecorder::~FrameRecorder() {
+ScreenRecorder::~ScreenRecorder() {
   if (moment_ == At::keyRead && backend_.onKeyReadContext == this) {
     backend_.onKeyRead = nullptr;
     backend_.onKeyReadContext = nullptr;
@@ -29,15 +29,15 @@ FrameRecorder::~FrameRecorder() {
   }
 }
 
-std::string FrameRecorder::row(std::size_t index, int row, int column, int length) const {
+std::string ScreenRecorder::row(std::size_t index, int row, int column, int length) const {
   return frameText(frames.at(index), row, column, length);
 }
 
-std::uint8_t FrameRecorder::attr(std::size_t index, int column, int row) const {
+std::uint8_t ScreenRecorder::attr(std::size_t index, int column, int row) const {
   return frameAttr(frames.at(index), column, row);
 }
 
-std::string FrameRecorder::dump(std::size_t index) const {
+std::string ScreenRecorder::dump(std::size_t index) const {
   std::string text;
   for (int y = 0; y < screenHeight; ++y) {
     for (char c : row(index, y))
