@@ -34,6 +34,8 @@ void setColor(int attribute);
 // Line breaks act where a format ends with them; bytes of an argument are
 // always glyphs.
 [[gnu::format(printf, 1, 2)]] void printText(const char* format, ...);
+// The text printText would write for the same format and arguments.
+[[gnu::format(printf, 1, 2)]] std::string formatText(const char* format, ...);
 // Text drawn byte for byte, with no format and no control interpretation.
 void printPlain(std::string_view text);
 void printLine(std::string_view text);
