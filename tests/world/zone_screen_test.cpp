@@ -220,7 +220,7 @@ TEST_F(ZoneScreenTest, QuitSavesClearsAndEnds) {
 }
 
 TEST_F(ZoneScreenTest, AFailedSaveShowsWhyAndWaitsForAKey) {
-  std::filesystem::create_directories(scratch.path() / "SAVE/VELLMOR.DAT.tmp");
+  std::filesystem::create_directories(scratch.path() / "SAVE/VELLMOR.DAT");
   ScreenRecorder seen(backend);
   keys({escPress, "x"});
   Screen next = Screen::None;
@@ -228,8 +228,9 @@ TEST_F(ZoneScreenTest, AFailedSaveShowsWhyAndWaitsForAKey) {
   EXPECT_EQ(next, Screen::Quit);
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen.row(1, 0, 0, 34), "The character could not be saved: ");
-  EXPECT_NE(seen.row(1, 0).find("VELLMOR.DAT"), std::string::npos);
-  EXPECT_FALSE(std::filesystem::exists(scratch.path() / "SAVE/VELLMOR.DAT"));
+  EXPECT_EQ(trimmedRow(0), "");
+  EXPECT_EQ(seen.row(1, 0, 34, 34), "./SAVE/VELLMOR.DAT: Is a directory");
+  EXPECT_TRUE(std::filesystem::is_empty(scratch.path() / "SAVE/VELLMOR.DAT"));
 }
 
 TEST_F(ZoneScreenTest, HandOverKeysNameTheirScreens) {
