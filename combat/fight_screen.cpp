@@ -107,12 +107,12 @@ bool tryToFlee() {
   game.monsterDead = 0;
   if (randomNumber() % 10 < 5) {
     gotoXY(30, 11);
-    printText("You flee from battle!");
+    printLogged("You flee from battle!");
     pause(1);
     return true;
   }
   gotoXY(22, 11);
-  printText("You try to flee from battle, but fail!");
+  printLogged("You try to flee from battle, but fail!");
   pause(1);
   game.fleeFailed = 1;
   runCombatRound(opponentAdjective, opponentNoun);

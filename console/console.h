@@ -25,6 +25,9 @@ constexpr KeyCode keyDown = 336;
 constexpr KeyCode keyEscape = 27;
 constexpr KeyCode keyEnter = 13;
 constexpr KeyCode keyBackspace = 8;
+constexpr KeyCode keyCtrlP = 16;
+constexpr KeyCode keyPageUp = 329;
+constexpr KeyCode keyPageDown = 337;
 
 // Console primitives (console.cpp, keys.cpp).
 void clearScreen();

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "game/game_state.h"
 #include "game/screen_id.h"
@@ -43,6 +44,13 @@ void createCharacter();
 void enterName();
 void pickRace();
 void pickClass();
+
+// message_log.cpp
+// Keeps a message, without its leading blanks, dropping the oldest past
+// messageLogLength.
+void logMessage(std::string_view text);
+// Prints the text at the cursor and keeps it in the message log.
+void printLogged(std::string_view text);
 
 // files.cpp: names matched without regard to case below a folder.
 std::string findPathIgnoringCase(const std::string& folder, const std::string& name);

@@ -246,7 +246,8 @@ TEST_F(ZoneScreenTest, HandOverKeysNameTheirScreens) {
                {"L", Screen::MapLoading},
                {"n", Screen::NetworkCharacter},
                {"U", Screen::Potion},
-               {"z", Screen::NetworkSlot}};
+               {"z", Screen::NetworkSlot},
+               {"\x10", Screen::MessageLog}};
   for (const Case& c : cases) {
     HeadlessBackend script({c.key});
     Screen next = Screen::None;
