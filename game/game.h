@@ -47,5 +47,12 @@ void enterName();
 void pickRace();
 void pickClass();
 
+// message_log.cpp
+// Keeps a message, without its leading blanks, dropping the oldest past
+// messageLogLength.
+void logMessage(std::string_view text);
+// Prints the text at the cursor and keeps it in the message log.
+void printLogged(std::string_view text);
+
 // files.cpp: names matched without regard to case below a folder.
 std::string findPathIgnoringCase(const std::string& folder, const std::string& name);
