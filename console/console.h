@@ -8,26 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include "console/keys.h"
+
 constexpr const char* gameVersion = "v0.3.4";  // shown in the title bar
 constexpr int screenWidth = 80;
 constexpr int screenHeight = 25;
-
-// A key's byte, or 256 + the second code of a function or cursor key.
-using KeyCode = int;
-constexpr KeyCode keyF1 = 315;
-constexpr KeyCode keyF2 = 316;
-constexpr KeyCode keyF3 = 317;
-constexpr KeyCode keyF4 = 318;
-constexpr KeyCode keyUp = 328;
-constexpr KeyCode keyLeft = 331;
-constexpr KeyCode keyRight = 333;
-constexpr KeyCode keyDown = 336;
-constexpr KeyCode keyEscape = 27;
-constexpr KeyCode keyEnter = 13;
-constexpr KeyCode keyBackspace = 8;
-constexpr KeyCode keyCtrlP = 16;
-constexpr KeyCode keyPageUp = 329;
-constexpr KeyCode keyPageDown = 337;
 
 // Console primitives (console.cpp, keys.cpp).
 void clearScreen();

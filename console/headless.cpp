@@ -38,8 +38,8 @@ void HeadlessBackend::readKeyBytes(std::deque<std::uint8_t>& bytes) {
 
 void HeadlessBackend::end(int exitCode) { throw ProgramEnded{exitCode}; }
 
-std::string extendedKey(int secondCode, bool greyPrefix) {
-  return std::string{static_cast<char>(greyPrefix ? 224 : 0), static_cast<char>(secondCode)};
+std::string keyPress(ExtendedKey key) {
+  return std::string{static_cast<char>(key.prefix), static_cast<char>(key.code)};
 }
 
 std::string rowText(int row, int column, int length) {

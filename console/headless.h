@@ -19,7 +19,7 @@ struct ScriptExhausted {};
 
 class HeadlessBackend : public ConsoleBackend {
  public:
-  // Each element is one key press: a byte, or a 0/224 prefix pair.
+  // Each element is one key press: a byte, or a prefix and a second code.
   explicit HeadlessBackend(std::vector<std::string> presses = {});
   ~HeadlessBackend() override;
 
@@ -52,8 +52,8 @@ class HeadlessBackend : public ConsoleBackend {
   ConsoleBackend* previous_ = nullptr;
 };
 
-// Key presses for extended keys, as the console delivers them.
-std::string extendedKey(int secondCode, bool greyPrefix = true);
+// An extended key's press, as the console delivers it.
+std::string keyPress(ExtendedKey key);
 
 // Reading the grid.
 std::string rowText(int row);  // the row's bytes as text (80 characters)

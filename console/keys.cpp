@@ -1,5 +1,5 @@
 // Key input: one queue of key bytes, filled a key press at a time by the
-// backend. Extended keys arrive as a 0 or 224 prefix and a second code.
+// backend. Extended keys arrive as a prefix byte and a second code.
 #include <cctype>
 
 #include "console/grid.h"
@@ -18,13 +18,11 @@ std::uint8_t nextByte() {
   return byte;
 }
 
-bool isPrefix(std::uint8_t byte) { return byte == 0 || byte == 224; }
-
 }  // namespace
 
 KeyCode readKey() {
   std::uint8_t byte = nextByte();
-  if (isPrefix(byte)) return 256 + nextByte();
+  if (isKeyPrefix(byte)) return 256 + nextByte();
   return byte;
 }
 
@@ -47,11 +45,11 @@ void readWord(std::string& word, std::size_t maxLength) {
     const int startY = console.cursorY;
     for (;;) {
       std::uint8_t byte = nextByte();
-      if (isPrefix(byte)) {
+      if (isKeyPrefix(byte)) {
         nextByte();  // an extended key types nothing
       } else if (byte == keyEnter || byte == '\n') {
         break;
-      } else if (byte == keyBackspace || byte == 127) {
+      } else if (byte == keyBackspace || byte == keyRubout) {
         if (line.empty()) continue;
         line.pop_back();
         gotoXY(console.cursorX > 0 ? console.cursorX - 1 : 0, console.cursorY);

@@ -27,38 +27,37 @@ std::size_t soakKeys() {
 }
 
 struct KeyGroup {
-  int weight;                // out of the sum of all weights
-  std::string_view presses;  // presses separated by '|'
+  int weight;  // out of the sum of all weights
+  std::vector<std::string> presses;
 };
 
 // Walking and the screens' letters come often; Esc and Q (which quit the zone
 // and the pickers) rarely, so that games last long enough to go everywhere.
-constexpr KeyGroup keyGroups[] = {
-    {3300, "w|a|s|d"},
-    {1000, "\xe0H|\xe0P|\xe0K|\xe0M"},
-    {150, std::string_view("\0;", 2)},  // F1 setup
-    {250, std::string_view("\0<", 2)},  // F2 fight
-    {200, std::string_view("\0=", 2)},  // F3 shops
-    {200, std::string_view("\0>", 2)},  // F4 item drop
-    {800, "c|e|i|u|l|n|z|?"},
-    {2000, "a|w|b|s|h|m|l|u|d|e|x|f|k|r|t|o|g|p|j"},
-    {800, "0|1|2|3|4|5|6|7|8|9"},
-    {400, "y|n"},
-    {300, "\r"},
-    {10, "\x1b"},
-    {10, "q"},
-    {200, ""},  // any byte
-};
-
-std::vector<std::string> splitPresses(std::string_view presses) {
-  std::vector<std::string> split;
-  for (std::size_t at = 0; at <= presses.size();) {
-    std::size_t bar = std::min(presses.find('|', at), presses.size());
-    split.emplace_back(presses.substr(at, bar - at));
-    at = bar + 1;
-  }
-  return split;
+// Each letter or digit of a string is a press of its own.
+std::vector<std::string> eachByte(std::string_view bytes) {
+  std::vector<std::string> presses;
+  for (char byte : bytes) presses.emplace_back(1, byte);
+  return presses;
 }
+
+const KeyGroup keyGroups[] = {
+    {3300, eachByte("wasd")},
+    {1000,
+     {keyPress(extended::up), keyPress(extended::down), keyPress(extended::left),
+      keyPress(extended::right)}},
+    {150, {keyPress(extended::function(1))}},  // setup
+    {250, {keyPress(extended::function(2))}},  // fight
+    {200, {keyPress(extended::function(3))}},  // shops
+    {200, {keyPress(extended::function(4))}},  // item drop
+    {800, eachByte("ceiulnz?")},
+    {2000, eachByte("awbshmludexfkrtogpj")},
+    {800, eachByte("0123456789")},
+    {400, eachByte("yn")},
+    {300, {"\r"}},
+    {10, {"\x1b"}},
+    {10, {"q"}},
+    {200, {}},  // any byte
+};
 
 class SoakKeys {
  public:
@@ -66,8 +65,7 @@ class SoakKeys {
     std::vector<int> weights;
     for (const KeyGroup& group : keyGroups) {
       weights.push_back(group.weight);
-      groups_.push_back(group.presses.empty() ? std::vector<std::string>{}
-                                              : splitPresses(group.presses));
+      groups_.push_back(group.presses);
     }
     pickGroup_ = std::discrete_distribution<std::size_t>(weights.begin(), weights.end());
   }

@@ -188,7 +188,7 @@ TEST_F(CombatTest, AnOpponentWithoutMaximumHpShowsAZeroShare) {
 TEST_F(CombatTest, KeysOtherThanAttackAndFleeOnlyRedraw) {
   makeDefaultCharacter();
   seedRandom(2);
-  keys({"s", "M", "i", "x", std::string(1, '\0')});
+  keys({"s", "M", "i", "x", std::string(1, static_cast<char>(functionKeyPrefix))});
   EXPECT_EQ(run(runFightScreen).outcome, Outcome::ScriptUsedUp);
   EXPECT_EQ(game.randomState, stateAfter(2, 4));
   EXPECT_EQ(recorder.frames.size(), 6u);

@@ -81,7 +81,7 @@ TEST_F(ConsoleTest, PlainTextShowsControlBytesAndPercentSignsAsGlyphs) {
 }
 
 TEST_F(ConsoleTest, ReadKeyCombinesBothPrefixes) {
-  keys({functionKeyPress(1), keyUpPress, "x", std::string(1, '\0') + "H"});
+  keys({functionKeyPress(1), keyUpPress, "x", keyPress({functionKeyPrefix, extended::up.code})});
   std::vector<KeyCode> codes;
   run([&] {
     for (int i = 0; i < 4; ++i) codes.push_back(readKey());
@@ -100,7 +100,8 @@ TEST_F(ConsoleTest, ReadKeyUpperAndWaitKeyTakeSingleBytes) {
     codes.push_back(readKeyUpper());
     codes.push_back(readKeyUpper());
   });
-  EXPECT_EQ(codes, (std::vector<int>{'A', 224, 'K', 'P', 'Z'}));
+  EXPECT_EQ(codes,
+            (std::vector<int>{'A', greyKeyPrefix, extended::left.code, extended::down.code, 'Z'}));
 }
 
 TEST_F(ConsoleTest, ReadWordSkipsBlanksAndEmptyLinesAndKeepsTheFirstWord) {

@@ -64,8 +64,8 @@ TEST_F(InventoryScreenTest, KeysThatPickNoItemCloseAtOnce) {
                         {"o", {}},
                         {"1", {}},
                         {escPress, {}},
-                        {keyUpPress, {72}},
-                        {functionKeyPress(1), {59}}};
+                        {keyUpPress, {extended::up.code}},
+                        {functionKeyPress(1), {extended::function(1).code}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.press);
     consoleState().pendingKeys.clear();
@@ -90,7 +90,7 @@ TEST_F(InventoryScreenTest, ExtendedKeyLeavesItsCodeForTheMapScreen) {
     showInventoryScreen();
     next = readKey();
   });
-  EXPECT_EQ(next, 75);
+  EXPECT_EQ(next, extended::left.code);
 }
 
 TEST_F(InventoryScreenTest, ActionMenuNamesTheSlotAndTheItem) {

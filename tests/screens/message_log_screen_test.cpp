@@ -107,13 +107,13 @@ TEST_F(MessageLogTest, ArrowsAndPageKeysScrollWithinTheLog) {
       {keyUpPress, 37},
       {keyDownPress, 38},
       {keyDownPress, 38},
-      {extendedKey(73), 18},
-      {extendedKey(73), 1},
+      {keyPress(extended::pageUp), 18},
+      {keyPress(extended::pageUp), 1},
       {keyUpPress, 1},
-      {extendedKey(81), 21},
-      {extendedKey(81), 38},
+      {keyPress(extended::pageDown), 21},
+      {keyPress(extended::pageDown), 38},
       {"x", 38},
-      {extendedKey(73, false), 18},
+      {keyPress({functionKeyPrefix, extended::pageUp.code}), 18},
       {keyLeftPress, 18},
   };
   ScreenRecorder seen(backend);

@@ -15,11 +15,11 @@
 #include "support/screen_recorder.h"
 
 // Key presses as the console delivers them.
-inline const std::string keyUpPress = extendedKey(72);
-inline const std::string keyDownPress = extendedKey(80);
-inline const std::string keyLeftPress = extendedKey(75);
-inline const std::string keyRightPress = extendedKey(77);
-inline std::string functionKeyPress(int n) { return extendedKey(58 + n, false); }  // F1-F10
+inline const std::string keyUpPress = keyPress(extended::up);
+inline const std::string keyDownPress = keyPress(extended::down);
+inline const std::string keyLeftPress = keyPress(extended::left);
+inline const std::string keyRightPress = keyPress(extended::right);
+inline std::string functionKeyPress(int n) { return keyPress(extended::function(n)); }  // F1-F12
 inline const std::string escPress = "\x1b";
 inline const std::string enterPress = "\r";
 
