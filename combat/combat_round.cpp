@@ -62,8 +62,7 @@ void runCombatRound(int adjectiveIndex, int nounIndex) {
   waitKey();
   if (game.hp <= 0) {
     // Death ends the game where it stands; the character file is not written.
-    gotoXY(1, 17);
-    printText("You are dead!");
+    printAt(1, 17, "You are dead!");
     pause(2);
     endProgram(0);
   }

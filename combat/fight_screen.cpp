@@ -155,57 +155,43 @@ void generateMonster() {
 void drawFightScreen() {
   game.monsterHpPercent = opponentHealthPercent();
   drawMenuFrame(" Fight Screen:", game.zone.name);
-  setColor(15);
-  gotoXY(1, 3);
-  printText("Name: %s %s", monsterAdjectives[opponentAdjective], monsterNouns[opponentNoun]);
+  setColor(colour::text);
+  printAt(1, 3, "Name: %s %s", monsterAdjectives[opponentAdjective], monsterNouns[opponentNoun]);
   if (detailMode == 1) {
-    gotoXY(1, 4);
-    printText("HP:%-3d MP:%-3d Lvl:%-3d", game.monsterHp, game.monsterMp, game.monsterLevel);
-    gotoXY(1, 5);
-    printText("AC:%-3d Dmg:%-2d Gold:%-3d XP:%-3d", game.monsterAc, game.monsterDamage,
-              game.monsterGold, game.monsterXp);
-    gotoXY(1, 6);
-    printText("Mob: %1.2f MAXHP: %-3d", static_cast<double>(game.monsterHpPercent),
-              game.monsterMaxHp);
+    printAt(1, 4, "HP:%-3d MP:%-3d Lvl:%-3d", game.monsterHp, game.monsterMp, game.monsterLevel);
+    printAt(1, 5, "AC:%-3d Dmg:%-2d Gold:%-3d XP:%-3d", game.monsterAc, game.monsterDamage,
+            game.monsterGold, game.monsterXp);
+    printAt(1, 6, "Mob: %1.2f MAXHP: %-3d", static_cast<double>(game.monsterHpPercent),
+            game.monsterMaxHp);
   }
-  gotoXY(1, 7);
-  printText("Mob: [");
+  printAt(1, 7, "Mob: [");
   drawOpponentHealthBar();
-  setColor(15);
-  gotoXY(17, 7);
-  printText("]");
+  setColor(colour::text);
+  printAt(17, 7, "]");
   if (detailMode == 1) {
-    gotoXY(44, 16);
-    printText("Dmg: %d  AC: %d", game.lastHitDamage, itemDef(game.armorItem).ac);
+    printAt(44, 16, "Dmg: %d  AC: %d", game.lastHitDamage, itemDef(game.armorItem).ac);
   }
-  gotoXY(44, 17);
-  printText(
-      "\xDA\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC2"
-      "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
-      "\xBF");
-  gotoXY(44, 18);
-  printText("\xB3 (A)ttack  \xB3 %-20s\xB3", game.name.c_str());
-  gotoXY(44, 19);
-  printText("\xB3 (S)kill   \xB3");
-  setColor(12);
+  printAt(44, 17,
+          "\xDA\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC2"
+          "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
+          "\xBF");
+  printAt(44, 18, "\xB3 (A)ttack  \xB3 %-20s\xB3", game.name.c_str());
+  printAt(44, 19, "\xB3 (S)kill   \xB3");
+  setColor(colour::hp);
   printText(" HP:%-6d", game.hp);
-  setColor(15);
+  setColor(colour::text);
   printText("           \xB3");
-  gotoXY(44, 20);
-  printText("\xB3 (M)agic   \xB3");
-  setColor(9);
+  printAt(44, 20, "\xB3 (M)agic   \xB3");
+  setColor(colour::mp);
   printText(" MP:%-6d", game.mp);
-  setColor(15);
+  setColor(colour::text);
   printText("           \xB3");
-  gotoXY(44, 21);
-  printText("\xB3 (I)tem    \xB3                     \xB3");
-  gotoXY(44, 22);
-  printText("\xB3 (F)lee    \xB3                     \xB3");
-  gotoXY(44, 23);
-  printText(
-      "\xC0\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC1"
-      "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
-      "\xD9");
+  printAt(44, 21, "\xB3 (I)tem    \xB3                     \xB3");
+  printAt(44, 22, "\xB3 (F)lee    \xB3                     \xB3");
+  printAt(44, 23,
+          "\xC0\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC1"
+          "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
+          "\xD9");
 }
 
 void runFightScreen() {

@@ -19,13 +19,10 @@ bool drinkPotion(std::int32_t& count, std::int32_t& value, int& gain) {
 
 Screen showPotionScreen() {
   drawMenuFrame(" Potion Screen:", game.zone.name);
-  setColor(15);
-  gotoXY(1, 3);
-  printText(" Drink Potion:");
-  gotoXY(1, 5);
-  printText(" (H)ealth Potion");
-  gotoXY(1, 6);
-  printText(" (M)ana Potion");
+  setColor(colour::text);
+  printAt(1, 3, " Drink Potion:");
+  printAt(1, 5, " (H)ealth Potion");
+  printAt(1, 6, " (M)ana Potion");
   const int key = readKeyUpper();
   if (key == 'H') drinkHealthPotion();
   if (key == 'M') drinkManaPotion();

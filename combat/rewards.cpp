@@ -17,11 +17,10 @@ void rollItemDrop() {
   game.inventory[static_cast<std::size_t>(slot)] = item;
   printLogged("The mob dropped an item!");
   pause(1);
-  gotoXY(1, 19);
-  printText("You received a: ");
+  printAt(1, 19, "You received a: ");
   setColor(itemColor(item));
   printText("%s ", itemName(item));
-  setColor(15);
+  setColor(colour::text);
   logMessage(formatText("You received a: %s", itemName(item)));
   pause(2);
 }
@@ -70,12 +69,12 @@ constexpr int experienceBarWidth = 78;
 void drawExperienceBar() {
   if (game.experience != 0) game.xpPercent = static_cast<float>(experienceShare());
   gotoXY(1, 23);
-  setColor(5);
+  setColor(colour::experience);
   if (game.xpPercent >= 100) {
     for (int i = 0; i < experienceBarWidth; ++i) printText("\xDB");
   } else {
     const double x = static_cast<double>(game.xpPercent) * 0.78;
     for (int i = 1; i < x; ++i) printText("\xDB");
   }
-  setColor(7);
+  setColor(colour::plain);
 }

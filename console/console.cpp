@@ -114,6 +114,10 @@ std::string formatArguments(const char* format, std::va_list args) {
   return text;
 }
 
+void printArguments(const char* format, std::va_list args) {
+  writeText(formatArguments(format, args), trailingLineBreaks(format));
+}
+
 }  // namespace
 
 std::string formatText(const char* format, ...) {
@@ -127,9 +131,16 @@ std::string formatText(const char* format, ...) {
 void printText(const char* format, ...) {
   std::va_list args;
   va_start(args, format);
-  const std::string text = formatArguments(format, args);
+  printArguments(format, args);
   va_end(args);
-  writeText(text, trailingLineBreaks(format));
+}
+
+void printAt(int column, int row, const char* format, ...) {
+  gotoXY(column, row);
+  std::va_list args;
+  va_start(args, format);
+  printArguments(format, args);
+  va_end(args);
 }
 
 void printPlain(std::string_view text) {

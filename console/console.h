@@ -14,6 +14,18 @@ constexpr const char* gameVersion = "v0.3.4";  // shown in the title bar
 constexpr int screenWidth = 80;
 constexpr int screenHeight = 25;
 
+// The colour attributes screens share: background * 16 + foreground.
+namespace colour {
+constexpr int plain = 7;        // grey, the console's own
+constexpr int dim = 8;          // dark grey: a choice not in effect
+constexpr int mp = 9;           // light blue
+constexpr int hp = 12;          // light red
+constexpr int text = 15;        // white: ordinary text and frames
+constexpr int experience = 5;   // magenta
+constexpr int bar = 31;         // white on blue: title, heading and status bars
+constexpr int barFigures = 30;  // yellow on blue: the numbers in a status bar
+}  // namespace colour
+
 // Console primitives (console.cpp, keys.cpp).
 void clearScreen();
 void gotoXY(int column, int row);
@@ -22,6 +34,8 @@ void setColor(int attribute);
 // Line breaks act where a format ends with them; bytes of an argument are
 // always glyphs.
 [[gnu::format(printf, 1, 2)]] void printText(const char* format, ...);
+// Moves the cursor, then prints as printText does.
+[[gnu::format(printf, 3, 4)]] void printAt(int column, int row, const char* format, ...);
 // The text printText would write for the same format and arguments.
 [[gnu::format(printf, 1, 2)]] std::string formatText(const char* format, ...);
 // Text drawn byte for byte, with no format and no control interpretation.
@@ -48,3 +62,7 @@ void drawPositionBar(const char* label, const std::string& name, int x, int y, i
 // Clears the screen, then title bar, heading and the status bar naming the zone.
 void drawMenuFrame(const char* heading, const std::string& zoneName);
 void eraseHeading();
+// The edges of a single-lined box `inner` columns wide between its corners;
+// a title on the top edge follows its first line cell.
+void drawBoxTop(int column, int row, int inner, std::string_view title = {});
+void drawBoxBottom(int column, int row, int inner);

@@ -22,38 +22,38 @@ void printInBar(std::string_view text) {
 
 void drawTitleBar() {
   gotoXY(1, 0);
-  setColor(31);
+  setColor(colour::bar);
   printText(" Quenmarl Ashreach! (Text version %s)   --   ESC or Q to exit, ? for help ",
             gameVersion);
 }
 
 void drawHeading(const char* text) {
   gotoXY(1, 1);
-  setColor(31);
+  setColor(colour::bar);
   printText("%s", text);
-  setColor(15);
+  setColor(colour::text);
 }
 
 void drawZoneStatusBar(const std::string& zoneName) {
   gotoXY(1, 24);
-  setColor(31);
+  setColor(colour::bar);
   printInBar(formatText("Current Zone: %-20s                            %s", zoneName.c_str(),
                         creditText.data()));
-  setColor(15);
+  setColor(colour::text);
 }
 
 void drawPositionBar(const char* label, const std::string& name, int x, int y, int previousX,
                      int previousY) {
   gotoXY(1, 24);
-  setColor(31);
+  setColor(colour::bar);
   printInBar(formatText("%s%-19s", label, name.c_str()));
-  setColor(31);
+  setColor(colour::bar);
   printInBar(" Pos: ");
-  setColor(30);
+  setColor(colour::barFigures);
   printInBar(formatText("%2dx,%2dy %2dxa,%2dya", x, y, previousX, previousY));
-  setColor(31);
+  setColor(colour::bar);
   printInBar(formatText("      %s", creditText.data()));
-  setColor(15);
+  setColor(colour::text);
 }
 
 void drawMenuFrame(const char* heading, const std::string& zoneName) {
@@ -64,7 +64,21 @@ void drawMenuFrame(const char* heading, const std::string& zoneName) {
 }
 
 void eraseHeading() {
-  setColor(15);
-  gotoXY(1, 1);
-  printText("%s", "                     ");
+  setColor(colour::text);
+  printAt(1, 1, "%s", "                     ");
+}
+
+void drawBoxTop(int column, int row, int inner, std::string_view title) {
+  gotoXY(column, row);
+  std::string edge = "\xDA";
+  if (!title.empty()) edge += '\xC4';
+  edge += title;
+  const std::size_t lineCells = static_cast<std::size_t>(std::max(inner, 0));
+  edge.resize(std::max(edge.size(), lineCells + 1), '\xC4');
+  printPlain(edge + '\xBF');
+}
+
+void drawBoxBottom(int column, int row, int inner) {
+  gotoXY(column, row);
+  printPlain('\xC0' + std::string(static_cast<std::size_t>(std::max(inner, 0)), '\xC4') + '\xD9');
 }

@@ -40,14 +40,12 @@ void drawPickerRows(const PickerRow (&rows)[5], int column) {
     setColor(rows[i].right.attribute);
     printText("%s", rows[i].right.text);
   }
-  setColor(15);
+  setColor(colour::text);
 }
 
 void drawPickerPrompt(int column) {
-  gotoXY(column, 17);
-  printText("Pick the letter in the ( )'s");
-  gotoXY(column, 18);
-  printText(": ");
+  printAt(column, 17, "Pick the letter in the ( )'s");
+  printAt(column, 18, ": ");
 }
 
 // Reads keys until one names an entry; Esc or Q ends the program.
@@ -68,17 +66,16 @@ int pickIndex(const char (&letters)[11]) {
 void enterName() {
   drawTitleBar();
   gotoXY(4, 3);
-  setColor(15);
+  setColor(colour::text);
   printText("Enter your name (one word max 20 chars)");
-  gotoXY(4, 4);
-  printText(": ");
-  setColor(15);
+  printAt(4, 4, ": ");
+  setColor(colour::text);
   readWord(game.name, maxNameLength);
 }
 
 void pickRace() {
   gotoXY(4, 7);
-  setColor(15);
+  setColor(colour::text);
   printText("Pick a race:");
   gotoXY(4, 9);
   setColor(9);
@@ -86,7 +83,7 @@ void pickRace() {
   setColor(12);
   printText("        Skarn");
   gotoXY(4, 10);
-  setColor(15);
+  setColor(colour::text);
   printText("-----------------------");
   drawPickerRows(raceRows, 4);
   drawPickerPrompt(2);
@@ -94,10 +91,8 @@ void pickRace() {
 }
 
 void pickClass() {
-  gotoXY(49, 7);
-  printText("Pick a class:");
-  gotoXY(49, 10);
-  printText("-----------------------");
+  printAt(49, 7, "Pick a class:");
+  printAt(49, 10, "-----------------------");
   drawPickerRows(classRows, 49);
   drawPickerPrompt(47);
   game.charClass = pickIndex(classKeys);

@@ -28,7 +28,7 @@ void showLogoScreen() {
     printPlain(game.logoLines[static_cast<std::size_t>(i)]);
   }
   gotoXY(1, 26);
-  setColor(15);
+  setColor(colour::text);
   printText("%s", "                           Press any key to continue");
   hideCursor();
   waitKey();

@@ -19,25 +19,19 @@ void drawPlaceRow(int row, const char* label, std::int32_t index) {
   printText("\xB3");
 }
 
-void drawInnerRow(int row, const char* text) {
-  gotoXY(boxColumn, row);
-  printText("\xB3%-28s\xB3", text);
-}
+void drawInnerRow(int row, const char* text) { printAt(boxColumn, row, "\xB3%-28s\xB3", text); }
 
 void drawNumberRow(int row, const char* label, std::int32_t value) {
-  gotoXY(boxColumn, row);
-  printText("\xB3%s  %-20d\xB3", label, value);
+  printAt(boxColumn, row, "\xB3%s  %-20d\xB3", label, value);
 }
 
 void drawPotionRow(int row, const char* label, std::int32_t count) {
-  gotoXY(boxColumn, row);
-  printText("\xB3%s  %-8d  \xB3", label, count);
+  printAt(boxColumn, row, "\xB3%s  %-8d  \xB3", label, count);
 }
 
 void drawEquipmentBox() {
-  setColor(15);
-  gotoXY(boxColumn, 3);
-  printText("\xDA\xC4%s%s\xBF", "Equipment", std::string(18, '\xC4').c_str());
+  setColor(colour::text);
+  drawBoxTop(boxColumn, 3, 28, "Equipment");
   drawPlaceRow(4, "Armor:", game.armorItem);
   drawPlaceRow(5, "Weap :", game.weaponItem);
   drawNumberRow(6, "Level:", game.level);
@@ -49,16 +43,13 @@ void drawEquipmentBox() {
   drawInnerRow(12, "(U)n-Equip Item");
   drawInnerRow(13, "(L)ook at Item");
   for (int row = 14; row <= 18; ++row) drawInnerRow(row, "");
-  gotoXY(boxColumn, 19);
-  printText("\xC0%s\xD9", std::string(28, '\xC4').c_str());
+  drawBoxBottom(boxColumn, 19, 28);
 }
 
 // The index in the place the player picks, or nothing for any other key.
 bool choosePlace(std::int32_t& index) {
-  gotoXY(5, 15);
-  printText("(A)rmor");
-  gotoXY(5, 16);
-  printText("(W)eapon");
+  printAt(5, 15, "(A)rmor");
+  printAt(5, 16, "(W)eapon");
   switch (readKeyUpper()) {
     case 'A': index = game.armorItem; return true;
     case 'W': index = game.weaponItem; return true;
@@ -67,10 +58,8 @@ bool choosePlace(std::int32_t& index) {
 }
 
 void refuseFullInventory() {
-  gotoXY(6, 17);
-  printText("You can't unequip that,");
-  gotoXY(6, 18);
-  printText("your inventory is full.");
+  printAt(6, 17, "You can't unequip that,");
+  printAt(6, 18, "your inventory is full.");
 }
 
 }  // namespace
@@ -95,22 +84,20 @@ void unequipItem(int index) {
   const std::int32_t typ = itemDef(index).typ;
   const bool armor = typ == itemArmor && game.armorItem != 0;
   const bool weapon = typ == itemWeapon && game.weaponItem != 0;
-  setColor(15);
+  setColor(colour::text);
   if (armor || weapon) {
     const int freeSlot = firstFreeSlot();
     if (freeSlot < 0) {
       refuseFullInventory();
     } else {
-      gotoXY(6, 17);
-      printText("You unequip your ");
+      printAt(6, 17, "You unequip your ");
       setColor(itemColor(index));
       if (armor) {
-        gotoXY(6, 18);
-        printText("%s", itemName(index));
+        printAt(6, 18, "%s", itemName(index));
       } else {
         printText("%s.", itemName(index));
       }
-      setColor(15);
+      setColor(colour::text);
       game.inventory[static_cast<std::size_t>(freeSlot)] = index;
       (armor ? game.armorItem : game.weaponItem) = 0;
     }

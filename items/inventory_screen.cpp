@@ -20,43 +20,33 @@ void printSlot(int slot) {
 }
 
 void drawInventoryBox() {
-  setColor(15);
-  gotoXY(boxColumn, 14);
-  printText("\xDA\xC4Inventory%s\xBF", std::string(42, '\xC4').c_str());
+  setColor(colour::text);
+  drawBoxTop(boxColumn, 14, 52, "Inventory");
   for (int row = 0; row < inventorySlots / 2; ++row) {
-    gotoXY(boxColumn, 15 + row);
-    printText("\xB3");
+    printAt(boxColumn, 15 + row, "\xB3");
     printSlot(2 * row);
     printText(" ");
     printSlot(2 * row + 1);
     printText(" \xB3");
   }
-  gotoXY(boxColumn, 22);
-  printText("\xC0%s\xD9", std::string(52, '\xC4').c_str());
+  drawBoxBottom(boxColumn, 22, 52);
 }
 
-void drawMenuRow(int row, const char* text) {
-  gotoXY(menuColumn, row);
-  printText("\xB3%-74s\xB3", text);
-}
+void drawMenuRow(int row, const char* text) { printAt(menuColumn, row, "\xB3%-74s\xB3", text); }
 
 void drawActionMenu(int slot, std::int32_t index) {
-  setColor(15);
+  setColor(colour::text);
   if (detailMode == 1) {
-    gotoXY(2, 2);
-    printText("Item #: %d", slot);
+    printAt(2, 2, "Item #: %d", slot);
   }
-  const std::string line(menuInnerWidth, '\xC4');
-  gotoXY(menuColumn, 3);
-  printText("\xDA%s\xBF", line.c_str());
+  drawBoxTop(menuColumn, 3, menuInnerWidth);
   drawMenuRow(4, "What do you want to do with your");
   drawMenuRow(5, "");
   drawMenuRow(6, "(D)rop item");
   drawMenuRow(7, "(E)quip item");
   drawMenuRow(8, "(L)ook at item");
   for (int row = 9; row <= 11; ++row) drawMenuRow(row, "");
-  gotoXY(menuColumn, 12);
-  printText("\xC0%s\xD9", line.c_str());
+  drawBoxBottom(menuColumn, 12, menuInnerWidth);
   gotoXY(36, 4);
   printItemName(index);
 }
@@ -86,13 +76,11 @@ void showItemActionMenu(int slot, int index) {
 }
 
 void confirmDropItem(int slot, int index) {
-  setColor(15);
-  gotoXY(3, 10);
-  printText("Are you sure you want to drop ");
+  setColor(colour::text);
+  printAt(3, 10, "Are you sure you want to drop ");
   printItemName(index);
   printText("?");
-  gotoXY(3, 11);
-  printText("(Y)es / (N)o");
+  printAt(3, 11, "(Y)es / (N)o");
   if (readKeyUpper() == 'Y' && isSlot(slot)) game.inventory[static_cast<std::size_t>(slot)] = 0;
 }
 
@@ -103,19 +91,17 @@ void equipItem(int slot, int index) {
   if ((typ != itemArmor && typ != itemWeapon) || !isSlot(slot)) return;
   std::int32_t& place = typ == itemArmor ? game.armorItem : game.weaponItem;
   game.inventory[static_cast<std::size_t>(slot)] = 0;
-  setColor(15);
+  setColor(colour::text);
   if (place != 0) {
     const std::int32_t old = place;
-    gotoXY(3, 10);
-    printText("You unequip your ");
+    printAt(3, 10, "You unequip your ");
     printItemName(old);
     printText(" first.");
     int freeSlot = firstFreeSlot();
     if (freeSlot >= 0) game.inventory[static_cast<std::size_t>(freeSlot)] = old;
   }
   place = index;
-  gotoXY(3, 11);
-  printText("Equipping ");
+  printAt(3, 11, "Equipping ");
   printItemName(index);
   waitKey();
 }

@@ -17,11 +17,9 @@ void showShopMessage(const char* text) {
 
 void showBuyList() {
   drawMenuFrame(" Shop Screen: Buy", game.zone.name);
-  gotoXY(1, 3);
-  printText("You currently have ");
+  printAt(1, 3, "You currently have ");
   printText("%s equipped.", shopName(game.shopKind, equippedTier()));
-  gotoXY(1, 4);
-  printText("And %d gold coins.", game.gold);
+  printAt(1, 4, "And %d gold coins.", game.gold);
   gotoXY(1, 5);
   for (int tier = 1; tier <= highestTier; ++tier) {
     printText("%d %-20s  Cost: %d\r\n", tier, shopName(game.shopKind, tier),
@@ -39,11 +37,9 @@ void showBuyList() {
 
 void showBuyConfirmation() {
   drawMenuFrame(" Shop Screen: Buy Confirmation", game.zone.name);
-  gotoXY(1, 3);
-  printText(" You have chosen a ");
+  printAt(1, 3, " You have chosen a ");
   printText("%s?", shopName(game.shopKind, game.shopChoice));
-  gotoXY(1, 6);
-  printText(" Are you sure you want to buy this item? ");
+  printAt(1, 6, " Are you sure you want to buy this item? ");
   if (readKeyUpper() == 'Y') buyChosenItem();
   clearScreen();
 }

@@ -5,8 +5,7 @@
 
 void showSellScreen() {
   drawMenuFrame(" Shop Screen: Sell", game.zone.name);
-  gotoXY(1, 3);
-  printText(" You currently have ");
+  printAt(1, 3, " You currently have ");
   printText("%s equipped.", shopName(game.shopKind, equippedTier()));
   gotoXY(1, 6);
   if (shopPlace() == 0) {

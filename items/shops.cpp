@@ -14,10 +14,8 @@ struct ShopTexts {
 void runShop(int kind, const ShopTexts& texts) {
   game.shopKind = kind;
   drawMenuFrame(texts.heading, game.zone.name);
-  gotoXY(1, 3);
-  printText("%s", texts.buyLine);
-  gotoXY(1, 4);
-  printText("%s", texts.sellLine);
+  printAt(1, 3, "%s", texts.buyLine);
+  printAt(1, 4, "%s", texts.sellLine);
   switch (readKeyUpper()) {
     case 'B': showBuyList(); break;
     case 'S': showSellScreen(); break;
@@ -35,10 +33,8 @@ int equippedTier() { return tierOfItem(game.shopKind, shopPlace()); }
 
 Screen showShopMenu() {
   drawMenuFrame(" Shop Screen:", game.zone.name);
-  gotoXY(1, 3);
-  printText(" A for Armor Shop");
-  gotoXY(1, 4);
-  printText(" W for Weapon Shop");
+  printAt(1, 3, " A for Armor Shop");
+  printAt(1, 4, " W for Weapon Shop");
   switch (readKeyUpper()) {
     case 'A': showArmorShop(); break;
     case 'W': showWeaponShop(); break;

@@ -11,12 +11,8 @@ namespace {
 constexpr int panelColumn = 4;
 
 void drawCharacterPanel() {
-  setColor(15);
-  gotoXY(panelColumn, 3);
-  printText(
-      "\xDA\xC4"
-      "Character Info"
-      "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xBF");
+  setColor(colour::text);
+  drawBoxTop(panelColumn, 3, 27, "Character Info");
   drawPanelNameLine(panelColumn, 4, game.name);
 
   // The race line alone ends one cell further, with a blank.
@@ -25,62 +21,54 @@ void drawCharacterPanel() {
   drawPanelColouredLine(panelColumn, 6, "Class:", tableEntry(classColors, game.charClass),
                         tableEntry(classNames, game.charClass), "\xB3");
   drawPanelPetLine(panelColumn, 7, game.pet);
-  gotoXY(panelColumn, 8);
-  printText(
-      "\xB3"
-      "Level: %-20d"
-      "\xB3",
-      game.level);
+  printAt(panelColumn, 8,
+          "\xB3"
+          "Level: %-20d"
+          "\xB3",
+          game.level);
   // 64-bit so that no level a test or a file could hold overflows the product.
   const long long nextLevelAt = static_cast<long long>(xpPerLevel) * game.level;
-  gotoXY(panelColumn, 9);
-  printText(
-      "\xB3"
-      "Exp  : %-5d ",
-      game.experience);
+  printAt(panelColumn, 9,
+          "\xB3"
+          "Exp  : %-5d ",
+          game.experience);
   printText(
       " To Lvl: %-5lld"
       "\xB3",
       nextLevelAt);
-  gotoXY(panelColumn, 10);
-  printText(
-      "\xB3"
-      "Gold : %-20d"
-      "\xB3",
-      game.gold);
+  printAt(panelColumn, 10,
+          "\xB3"
+          "Gold : %-20d"
+          "\xB3",
+          game.gold);
   drawPanelPointsLine(panelColumn, 11, game.hp, game.mp, itemDef(game.armorItem).ac);
   drawPanelPositionLine(panelColumn, 12, game.posX, game.posY);
   drawPanelNetworkLine(panelColumn, 13, game.networkId);
-  gotoXY(panelColumn, 14);
-  printText(
-      "\xB3"
-      "Str  : %-3d                 "
-      "\xB3",
-      game.strength);
-  gotoXY(panelColumn, 15);
-  printText(
-      "\xB3"
-      "Agi  : %-3d                 "
-      "\xB3",
-      game.agility);
-  gotoXY(panelColumn, 16);
-  printText(
-      "\xB3"
-      "Sta  : %-3d                 "
-      "\xB3",
-      game.stamina);
-  gotoXY(panelColumn, 17);
-  printText(
-      "\xB3"
-      "Int  : %-3d                 "
-      "\xB3",
-      game.intellect);
-  gotoXY(panelColumn, 18);
-  printText(
-      "\xB3"
-      "Spi  : %-3d                 "
-      "\xB3",
-      game.spirit);
+  printAt(panelColumn, 14,
+          "\xB3"
+          "Str  : %-3d                 "
+          "\xB3",
+          game.strength);
+  printAt(panelColumn, 15,
+          "\xB3"
+          "Agi  : %-3d                 "
+          "\xB3",
+          game.agility);
+  printAt(panelColumn, 16,
+          "\xB3"
+          "Sta  : %-3d                 "
+          "\xB3",
+          game.stamina);
+  printAt(panelColumn, 17,
+          "\xB3"
+          "Int  : %-3d                 "
+          "\xB3",
+          game.intellect);
+  printAt(panelColumn, 18,
+          "\xB3"
+          "Spi  : %-3d                 "
+          "\xB3",
+          game.spirit);
   drawPanelBottom(panelColumn, 19);
 }
 

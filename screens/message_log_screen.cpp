@@ -21,14 +21,12 @@ std::string logHeading(std::size_t first, std::size_t shown) {
 void drawMessageLog(std::size_t first) {
   const std::size_t shown = std::min<std::size_t>(logPageRows, game.messageLog.size() - first);
   drawMenuFrame(logHeading(first, shown).c_str(), game.zone.name);
-  setColor(15);
+  setColor(colour::text);
   if (game.messageLog.empty()) {
-    gotoXY(1, firstLogRow);
-    printText(" No messages yet.");
+    printAt(1, firstLogRow, " No messages yet.");
   }
   for (std::size_t line = 0; line < shown; ++line) {
-    gotoXY(1, firstLogRow + static_cast<int>(line));
-    printText(" ");
+    printAt(1, firstLogRow + static_cast<int>(line), " ");
     printPlain(std::string_view(game.messageLog[first + line]).substr(0, logLineWidth - 1));
   }
 }

@@ -7,28 +7,26 @@
 // that a following hex digit (C, E, A) is not read into the escape.
 
 void drawPanelNameLine(int column, int row, const std::string& name) {
-  setColor(15);
-  gotoXY(column, row);
-  printText(
-      "\xB3"
-      "Name : %-20s"
-      "\xB3",
-      name.c_str());
+  setColor(colour::text);
+  printAt(column, row,
+          "\xB3"
+          "Name : %-20s"
+          "\xB3",
+          name.c_str());
 }
 
 void drawPanelColouredLine(int column, int row, const char* label, int attribute, const char* text,
                            const char* ending) {
-  setColor(15);
-  gotoXY(column, row);
-  printText("\xB3%s", label);
+  setColor(colour::text);
+  printAt(column, row, "\xB3%s", label);
   setColor(attribute);
   printText(" %-20s", text);
-  setColor(15);
+  setColor(colour::text);
   printText("%s", ending);
 }
 
 void drawPanelPetLine(int column, int row, std::int32_t pet) {
-  setColor(15);
+  setColor(colour::text);
   gotoXY(column, row);
   if (pet == -1)
     printText(
@@ -44,40 +42,33 @@ void drawPanelPetLine(int column, int row, std::int32_t pet) {
 }
 
 void drawPanelPointsLine(int column, int row, std::int32_t hp, std::int32_t mp, std::int32_t ac) {
-  setColor(15);
-  gotoXY(column, row);
-  printText(
-      "\xB3"
-      "HP: %-5d MP: %-5d AC: %-3d"
-      "\xB3",
-      hp, mp, ac);
+  setColor(colour::text);
+  printAt(column, row,
+          "\xB3"
+          "HP: %-5d MP: %-5d AC: %-3d"
+          "\xB3",
+          hp, mp, ac);
 }
 
 void drawPanelPositionLine(int column, int row, std::int32_t x, std::int32_t y) {
-  setColor(15);
-  gotoXY(column, row);
-  printText(
-      "\xB3"
-      "X: %-2d Y:%-2d                 "
-      "\xB3",
-      x, y);
+  setColor(colour::text);
+  printAt(column, row,
+          "\xB3"
+          "X: %-2d Y:%-2d                 "
+          "\xB3",
+          x, y);
 }
 
 void drawPanelNetworkLine(int column, int row, std::int32_t networkId) {
-  setColor(15);
-  gotoXY(column, row);
-  printText(
-      "\xB3"
-      "Network ID: %-3d            "
-      "\xB3",
-      networkId);
+  setColor(colour::text);
+  printAt(column, row,
+          "\xB3"
+          "Network ID: %-3d            "
+          "\xB3",
+          networkId);
 }
 
 void drawPanelBottom(int column, int row) {
-  setColor(15);
-  gotoXY(column, row);
-  printText(
-      "\xC0\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
-      "\xC4"
-      "\xC4\xC4\xC4\xC4\xD9");
+  setColor(colour::text);
+  drawBoxBottom(column, row, 27);
 }

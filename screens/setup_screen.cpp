@@ -8,37 +8,29 @@ namespace {
 
 void drawPetLines() {
   if (game.pet == 1) {
-    setColor(8);
-    gotoXY(3, 3);
-    printText(" 1  Disable pets");
-    setColor(15);
-    gotoXY(3, 4);
-    printText("(2) Enable pets");
+    setColor(colour::dim);
+    printAt(3, 3, " 1  Disable pets");
+    setColor(colour::text);
+    printAt(3, 4, "(2) Enable pets");
   } else {
-    setColor(15);
-    gotoXY(3, 3);
-    printText("(1) Disable pets");
-    setColor(8);
-    gotoXY(3, 4);
-    printText(" 2  Enable pets");
+    setColor(colour::text);
+    printAt(3, 3, "(1) Disable pets");
+    setColor(colour::dim);
+    printAt(3, 4, " 2  Enable pets");
   }
 }
 
 void drawNameTagLines() {
   if (game.showName == 1) {
-    setColor(8);
-    gotoXY(3, 6);
-    printText(" 3  Disable Names");
-    setColor(15);
-    gotoXY(3, 7);
-    printText("(4) Enable Names");
+    setColor(colour::dim);
+    printAt(3, 6, " 3  Disable Names");
+    setColor(colour::text);
+    printAt(3, 7, "(4) Enable Names");
   } else {
-    setColor(15);
-    gotoXY(3, 6);
-    printText("(3) Disable names");
-    setColor(8);
-    gotoXY(3, 7);
-    printText(" 4  Enable names");
+    setColor(colour::text);
+    printAt(3, 6, "(3) Disable names");
+    setColor(colour::dim);
+    printAt(3, 7, " 4  Enable names");
   }
 }
 
@@ -48,11 +40,9 @@ Screen showSetupScreen() {
   drawMenuFrame(" Setup Screen:", game.zone.name);
   drawPetLines();
   drawNameTagLines();
-  setColor(15);
-  gotoXY(3, 9);
-  printText(" 5  Set Network ID #");
-  gotoXY(3, 10);
-  printText("    %d", game.networkId);
+  setColor(colour::text);
+  printAt(3, 9, " 5  Set Network ID #");
+  printAt(3, 10, "    %d", game.networkId);
   switch (readKeyUpper()) {
     case '1': game.pet = 0; break;
     case '2': game.pet = 1; break;
@@ -67,8 +57,7 @@ Screen showSetupScreen() {
 }
 
 void pickNetworkId() {
-  setColor(15);
-  gotoXY(7, 12);
-  printText("1 2 3 4 5 6 7 8 9 0");
+  setColor(colour::text);
+  printAt(7, 12, "1 2 3 4 5 6 7 8 9 0");
   game.networkId = pickedNumber(readKeyUpper(), game.networkId);
 }

@@ -20,10 +20,9 @@ Screen mapLoadingScreen() {
   clearScreen();
   drawTitleBar();
   drawHeading(" Map Loading Screen:");
-  setColor(15);
+  setColor(colour::text);
   for (std::size_t i = 0; i < zoneListLines.size(); ++i) {
-    gotoXY(3, 3 + static_cast<int>(i));
-    printText("%s", zoneListLines[i]);
+    printAt(3, 3 + static_cast<int>(i), "%s", zoneListLines[i]);
   }
   drawZoneStatusBar(game.zone.name);
   // Any key but a letter of the list leaves the empty zone.

@@ -14,32 +14,27 @@ constexpr int boxBottom = 20;
 const std::string boxLine(32, '\xCD');
 
 void drawTownBox() {
-  setColor(15);
-  gotoXY(boxColumn, boxTop);
-  printText("\xC9%s\xBB", boxLine.c_str());
-  gotoXY(26, boxTop);
-  printText("%s %d", game.town.name.c_str(), game.inTown);
+  setColor(colour::text);
+  printAt(boxColumn, boxTop, "\xC9%s\xBB", boxLine.c_str());
+  printAt(26, boxTop, "%s %d", game.town.name.c_str(), game.inTown);
   for (int i = 0; i <= 15; ++i) {
-    gotoXY(boxColumn, boxTop + 1 + i);
-    printText("\xBA");
+    printAt(boxColumn, boxTop + 1 + i, "\xBA");
     printPlain(game.town.rows[static_cast<std::size_t>(i)]);
     printText("\xBA");
   }
-  gotoXY(boxColumn, boxBottom);
-  printText("\xC8%s\xBC", boxLine.c_str());
+  printAt(boxColumn, boxBottom, "\xC8%s\xBC", boxLine.c_str());
 }
 
 void drawTownPass() {
-  setColor(15);
-  gotoXY(game.prevX - 1, game.prevY - 1);
-  printText(" ");
+  setColor(colour::text);
+  printAt(game.prevX - 1, game.prevY - 1, " ");
   drawTitleBar();
   drawPositionBar("Current City: ", game.town.name, game.posX, game.posY, game.prevX, game.prevY);
   drawTownBox();
   gotoXY(game.posX - 1, game.posY - 1);
   setColor(tableEntry(raceColors, game.race));
   printText("\x02");
-  setColor(15);
+  setColor(colour::text);
   hideCursor();
   drawExperienceBar();
 }

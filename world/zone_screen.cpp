@@ -27,7 +27,7 @@ void printTagAt(int x, int y, const std::string& text) {
 }
 
 void blankOldPosition() {
-  setColor(15);
+  setColor(colour::text);
   gotoPosition(game.prevX, game.prevY);
   printText(" ");
   if (game.pet > 0) {
@@ -41,7 +41,7 @@ void blankOldPosition() {
 }
 
 void drawZoneRows() {
-  setColor(15);
+  setColor(colour::text);
   for (int i = 0; i <= 22; ++i) {
     gotoXY(1, i + 1);
     printPlain(game.zone.rows[static_cast<std::size_t>(i)]);
@@ -51,7 +51,7 @@ void drawZoneRows() {
 void drawNameTag() {
   game.nameTagX = game.posX >= 76 ? 74 : game.posX - 2;
   int row = game.posY < 4 ? 1 : game.posY - 2;
-  setColor(15);
+  setColor(colour::text);
   printTagAt(game.nameTagX, row, game.name);
 }
 
@@ -59,11 +59,11 @@ void drawPlayerAndPet() {
   gotoPosition(game.posX, game.posY);
   setColor(tableEntry(raceColors, game.race));
   printText("%s", playerGlyph);
-  setColor(15);
+  setColor(colour::text);
   if (game.pet > 0) {
     gotoPosition(game.posX + 2, game.posY + 1);
     printText("%s", tableEntry(petGlyphs, game.pet));
-    setColor(15);
+    setColor(colour::text);
   }
 }
 
@@ -71,7 +71,7 @@ void drawZonePass() {
   blankOldPosition();
   drawTitleBar();
   drawPositionBar("Current Zone: ", game.zone.name, game.posX, game.posY, game.prevX, game.prevY);
-  setColor(15);
+  setColor(colour::text);
   drawZoneRows();
   if (game.showName > 0) drawNameTag();
   drawPlayerAndPet();
@@ -118,7 +118,7 @@ void quitGame() {
   bool saved = writeCharacterFile(error);
   clearScreen();
   if (!saved) {
-    setColor(15);
+    setColor(colour::text);
     printText("The character could not be saved: %s", error.c_str());
     waitKey();
     clearScreen();
