@@ -27,20 +27,11 @@
 namespace {
 
 constexpr std::string_view enlargeNotice = "Please enlarge the window to 80x25";
-constexpr int escapeDelayMilliseconds = 25;
+// Long enough for the rest of a key's sequence, which a terminal sends in one
+// write; short enough that a bare Esc acts at once.
+constexpr int escapeDelayMilliseconds = 20;
 // Failed reads in a row that mean the terminal is gone.
 constexpr int deadTerminalReads = 3;
-
-struct FunctionKeySequence {
-  const char* sequence;
-  int keyCode;
-};
-
-// Sequences terminals commonly send for F1-F4 when their description lacks them.
-constexpr FunctionKeySequence commonFunctionKeys[] = {
-    {"\033OP", KEY_F(1)},   {"\033OQ", KEY_F(2)},   {"\033OR", KEY_F(3)},   {"\033OS", KEY_F(4)},
-    {"\033[11~", KEY_F(1)}, {"\033[12~", KEY_F(2)}, {"\033[13~", KEY_F(3)}, {"\033[14~", KEY_F(4)},
-};
 
 bool cursesActive = false;
 
@@ -59,7 +50,7 @@ class TerminalBackend : public ConsoleBackend {
   void followTerminalSize();
   void draw();
   void showCursor(bool visible);
-  bool swallowUnknownSequence();
+  KeyBytes readAfterEscape();
 
   CellPainter painter_;
   CellGrid latest_{};  // the grid as last presented
@@ -151,28 +142,30 @@ void TerminalBackend::present(const CellGrid& cells, int cursorX, int cursorY, b
   draw();
 }
 
-// Esc followed at once by '[' or 'O' is a key the terminal description does
-// not know; reading it as Esc would quit or cancel, so the whole sequence goes.
-bool TerminalBackend::swallowUnknownSequence() {
-  wtimeout(stdscr, 0);
-  wint_t introducer = 0;
-  const int result = wget_wch(stdscr, &introducer);
-  bool swallowed = false;
-  if (result == OK && (introducer == '[' || introducer == 'O')) {
-    swallowed = true;
-    for (int length = 0; length < 16; ++length) {
-      wint_t next = 0;
-      const int nextResult = wget_wch(stdscr, &next);
-      if (nextResult == ERR) break;
-      if (nextResult == OK && endsEscapeSequence(introducer, next)) break;
+// Reads what follows an Esc. curses has already waited the Esc delay after
+// it, so whatever came with the Esc is at hand at once; a sequence once begun
+// gets the delay again for each further byte.
+KeyBytes TerminalBackend::readAfterEscape() {
+  std::u32string following;
+  EscapeDecoding decoding;
+  while (decoding.outcome == EscapeOutcome::needMore) {
+    wtimeout(stdscr, following.empty() ? 0 : get_escdelay());
+    wint_t next = 0;
+    const int result = wget_wch(stdscr, &next);
+    if (result == KEY_CODE_YES && next == KEY_RESIZE) {
+      ungetch(KEY_RESIZE);
+      decoding = decodeEscape(following, true);
+    } else if (result == KEY_CODE_YES) {
+      decoding = {EscapeOutcome::dropped, {}};  // Alt with a key curses knows
+    } else if (result == ERR) {
+      decoding = decodeEscape(following, true);
+    } else {
+      following.push_back(static_cast<char32_t>(next));
+      decoding = decodeEscape(following, false);
     }
-  } else if (result == OK) {
-    unget_wch(static_cast<wchar_t>(introducer));
-  } else if (result == KEY_CODE_YES) {
-    ungetch(static_cast<int>(introducer));
   }
   wtimeout(stdscr, -1);
-  return swallowed;
+  return decoding.outcome == EscapeOutcome::key ? decoding.key : KeyBytes{};
 }
 
 void TerminalBackend::readKeyBytes(std::deque<std::uint8_t>& bytes) {
@@ -200,8 +193,9 @@ void TerminalBackend::readKeyBytes(std::deque<std::uint8_t>& bytes) {
       continue;
     }
     if (tooSmall_) continue;
-    if (!isKeyCode && value == 27 && swallowUnknownSequence()) continue;
-    const KeyBytes decoded = decodeKey({isKeyCode, static_cast<std::uint32_t>(value)});
+    const KeyBytes decoded = !isKeyCode && value == 27
+                                 ? readAfterEscape()
+                                 : decodeKey({isKeyCode, static_cast<std::uint32_t>(value)});
     if (decoded.count == 0) continue;
     for (int i = 0; i < decoded.count; ++i)
       bytes.push_back(decoded.bytes[static_cast<std::size_t>(i)]);
@@ -232,11 +226,6 @@ bool utf8Locale() {
   const char* codeset = nl_langinfo(CODESET);
   return codeset != nullptr &&
          (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
-}
-
-void defineCommonFunctionKeys() {
-  for (const FunctionKeySequence& key : commonFunctionKeys)
-    if (key_defined(key.sequence) == 0) define_key(key.sequence, key.keyCode);
 }
 
 // Raw input, but with the terminal's signal keys: Ctrl-C interrupts, Ctrl-Z
@@ -307,7 +296,6 @@ bool startTerminalBackend(std::string& error) {
   enterRawModeWithSignals();
   intrflush(stdscr, FALSE);
   keypad(stdscr, TRUE);
-  defineCommonFunctionKeys();
 
   const ColourDepth depth = colourDepth();
   backend = std::make_unique<TerminalBackend>(utf8Locale(), depth);
