@@ -263,8 +263,13 @@ std::string resetSequence() {
   return sequence;
 }
 
+// Every cell of the game is drawn in a colour pair of its own, so pair 0 can
+// be the terminal's own colours: curses ends each update by returning to
+// pair 0, and to the terminal's own colours that is one short reset instead
+// of a reset and two colour changes.
 ColourDepth colourDepth() {
   if (!has_colors() || start_color() == ERR) return ColourDepth::none;
+  use_default_colors();
   return COLORS >= 16 ? ColourDepth::sixteen : ColourDepth::eight;
 }
 
