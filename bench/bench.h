@@ -38,6 +38,7 @@ struct KeyRecord {
   std::uint32_t changedInPresents = 0;  // summed over every present the key caused
   std::uint32_t presents = 0;
   std::uint64_t naiveBytes = 0;  // every cell with its colour, at every present
+  std::uint64_t floorBytes = 0;  // the fewest bytes from this key's screen to the next
   std::uint64_t gridHash = 0;    // the grid the key was read on
 };
 
@@ -67,6 +68,17 @@ std::uint64_t gridHash(const CellGrid& cells);
 // Bytes of a repaint that sends every cell with its colour and a cursor
 // address per row, as the simplest terminal output would.
 std::uint64_t naiveRepaintBytes(const CellGrid& cells);
+
+// What the terminal holds between keys, for the byte floor: the cursor
+// (row -1 while unknown) and the colour attribute of the pen (-1 unknown).
+struct FloorState {
+  int column = 0;
+  int row = -1;
+  int pen = -1;
+  bool pendingWrap = false;  // the last column was written: the next glyph wraps
+};
+// The fewest bytes that turn the terminal's `before` into `after`.
+std::uint64_t floorBytes(const CellGrid& before, const CellGrid& after, FloorState& state);
 
 // Plays `keyCount` keys from a seeded script on the headless backend in the
 // working directory, which holds the data and the character file.

@@ -130,36 +130,45 @@ void printRow(const char* label, const std::string& value) {
   return text;
 }
 
+struct ActivitySums {
+  std::uint64_t keys = 0, cells = 0, bytes = 0, floor = 0, repaintBytes = 0;
+};
+
+void printActivityRow(const char* name, const ActivitySums& sums, double allBytes) {
+  const double keys = static_cast<double>(sums.keys);
+  std::printf(
+      "| %-26s | %6llu | %9.1f | %9.1f | %9.1f | %6.2f | %9.0f | %6.1f%% |\n", name,
+      static_cast<unsigned long long>(sums.keys), static_cast<double>(sums.cells) / keys,
+      static_cast<double>(sums.bytes) / keys, static_cast<double>(sums.floor) / keys,
+      sums.floor == 0 ? 0.0 : static_cast<double>(sums.bytes) / static_cast<double>(sums.floor),
+      static_cast<double>(sums.repaintBytes) / keys,
+      100.0 * static_cast<double>(sums.bytes) / allBytes);
+}
+
 void printPerActivity(const RecordedRun& recorded, const TerminalRun& curses,
                       const TerminalRun& repaint) {
-  struct Sums {
-    std::uint64_t keys = 0, cells = 0, bytes = 0, repaintBytes = 0;
-  };
-  std::map<int, Sums> byActivity;
+  std::map<int, ActivitySums> byActivity;
+  ActivitySums all;
   for (std::size_t k = 0; k < recorded.records.size(); ++k) {
-    Sums& sums = byActivity[static_cast<int>(recorded.records[k].activity)];
-    ++sums.keys;
-    sums.cells += recorded.records[k].changedCells;
-    sums.bytes += curses.bytesPerKey[k];
-    sums.repaintBytes += repaint.bytesPerKey[k];
+    const KeyRecord& record = recorded.records[k];
+    for (ActivitySums* sums : {&byActivity[static_cast<int>(record.activity)], &all}) {
+      ++sums->keys;
+      sums->cells += record.changedCells;
+      sums->floor += record.floorBytes;
+      sums->bytes += curses.bytesPerKey[k];
+      sums->repaintBytes += repaint.bytesPerKey[k];
+    }
   }
-  std::printf("\n| %-26s | %6s | %12s | %12s | %14s | %16s | %7s |\n", "keys by what they did",
-              "keys", "cells/key", "bytes/key", "bytes/cell", "repaint bytes/key", "share");
-  std::printf("|%s|%s|%s|%s|%s|%s|%s|\n", std::string(28, '-').c_str(), std::string(8, '-').c_str(),
-              std::string(14, '-').c_str(), std::string(14, '-').c_str(),
-              std::string(16, '-').c_str(), std::string(18, '-').c_str(),
-              std::string(9, '-').c_str());
-  const double allBytes = static_cast<double>(total(curses.bytesPerKey));
-  for (const auto& [activity, sums] : byActivity) {
-    const double keys = static_cast<double>(sums.keys);
-    std::printf(
-        "| %-26s | %6llu | %12.1f | %12.1f | %14.2f | %16.0f | %6.1f%% |\n",
-        activityName(static_cast<Activity>(activity)), static_cast<unsigned long long>(sums.keys),
-        static_cast<double>(sums.cells) / keys, static_cast<double>(sums.bytes) / keys,
-        sums.cells == 0 ? 0.0 : static_cast<double>(sums.bytes) / static_cast<double>(sums.cells),
-        static_cast<double>(sums.repaintBytes) / keys,
-        100.0 * static_cast<double>(sums.bytes) / allBytes);
-  }
+  std::printf("\n| %-26s | %6s | %9s | %9s | %9s | %6s | %9s | %7s |\n", "keys by what they did",
+              "keys", "cells/key", "bytes/key", "floor/key", "ratio", "repaint", "share");
+  std::printf(
+      "|%s|%s|%s|%s|%s|%s|%s|%s|\n", std::string(28, '-').c_str(), std::string(8, '-').c_str(),
+      std::string(11, '-').c_str(), std::string(11, '-').c_str(), std::string(11, '-').c_str(),
+      std::string(8, '-').c_str(), std::string(11, '-').c_str(), std::string(9, '-').c_str());
+  const double allBytes = static_cast<double>(all.bytes);
+  for (const auto& [activity, sums] : byActivity)
+    printActivityRow(activityName(static_cast<Activity>(activity)), sums, allBytes);
+  printActivityRow("all keys", all, allBytes);
 }
 
 }  // namespace
@@ -234,12 +243,15 @@ int main(int argc, char** argv) {
   printRow("curses bytes per key", format("%.1f", static_cast<double>(cursesBytes) / keys));
   printRow("full repaint bytes per key (clearok)",
            format("%.0f", static_cast<double>(repaintBytes) / keys));
-  printRow("every-cell repaint bytes per key", format("%.0f", static_cast<double>(naive) / keys));
-  printRow("full repaint / curses", format("%.1f times (target at least 20): ", repaintRatio) +
-                                        (repaintRatio >= 20 ? "met" : "missed"));
-  printRow("every-cell repaint / curses", format("%.1f times", naiveRatio));
-  printRow("curses bytes per changed cell", format("%.2f (target at most 10): ", bytesPerCell) +
-                                                (bytesPerCell <= 10 ? "met" : "missed"));
+  printRow("every-cell repaint bytes per key (a colour escape per cell)",
+           format("%.0f", static_cast<double>(naive) / keys));
+  const auto floor = sumOf(recorded.records, &KeyRecord::floorBytes);
+  printRow("byte floor per key", format("%.1f", static_cast<double>(floor) / keys));
+  printRow("curses / floor",
+           format("%.2f times", static_cast<double>(cursesBytes) / static_cast<double>(floor)));
+  printRow("full repaint / curses", format("%.1f times", repaintRatio));
+  printRow("every-cell repaint / curses (no real program)", format("%.1f times", naiveRatio));
+  printRow("curses bytes per changed cell", format("%.2f", bytesPerCell));
   printRow(
       "curses bytes per changed cell, over presents",
       format("%.2f", static_cast<double>(cursesBytes) / static_cast<double>(changedInPresents)));

@@ -43,6 +43,7 @@ class RecordingBackend : public ConsoleBackend {
     if (!run_.records.empty()) {
       KeyRecord& record = run_.records.back();
       record.changedCells = differingCells(lastRead_, cells);
+      record.floorBytes = floorBytes(lastRead_, cells, floor_);
       const bool zoneStep =
           record.activity == Activity::zoneStep || record.activity == Activity::zoneCrossing;
       if (zoneStep)
@@ -95,6 +96,7 @@ class RecordingBackend : public ConsoleBackend {
   RecordedRun& run_;
   CellGrid lastPresented_{};
   CellGrid lastRead_{};
+  FloorState floor_;
   int lastZone_ = 0;
   std::set<int> zones_;
   int crossings_ = 0;
