@@ -300,6 +300,9 @@ bool startTerminalBackend(std::string& error) {
   if (std::getenv("ESCDELAY") == nullptr) set_escdelay(escapeDelayMilliseconds);
   enterRawModeWithSignals();
   intrflush(stdscr, FALSE);
+  // An update goes out whole in one write: curses would otherwise flush and
+  // look for typed keys every few rows.
+  typeahead(-1);
   keypad(stdscr, TRUE);
 
   const ColourDepth depth = colourDepth();
