@@ -31,6 +31,7 @@ struct Options {
   std::uint32_t seed = 20261218;
   fs::path data = QUENMARL_BENCH_DATA;
   std::string binary = QUENMARL_BINARY;
+  std::string minimalCurses = QUENMARL_MINIMAL_CURSES;
   fs::path character = QUENMARL_BENCH_CHARACTER;
   fs::path dump;  // where to write the terminal output of the first curses run
 };
@@ -171,6 +172,45 @@ void printPerActivity(const RecordedRun& recorded, const TerminalRun& curses,
   printActivityRow("all keys", all, allBytes);
 }
 
+// From writing a bare Esc into the terminal to the game's next key read.
+std::string bareEscape(const RecordedRun& recorded, const TerminalRun& run) {
+  std::vector<std::uint64_t> nanos;
+  for (std::size_t k = 0; k < recorded.keys.size() && k < run.nanosPerKey.size(); ++k)
+    if (recorded.keys[k].terminal == "\x1b") nanos.push_back(run.nanosPerKey[k]);
+  const double median = quantile(nanos, 0.5) / 1e6;
+  return format("%.1f ms, %.1f ms (target at most 25 ms): ", median, quantile(nanos, 1.0) / 1e6) +
+         (median <= 25 ? "met" : "missed");
+}
+
+double median(const std::vector<double>& values) {
+  std::vector<std::uint64_t> micros;
+  for (double millis : values) micros.push_back(static_cast<std::uint64_t>(millis * 1000));
+  return quantile(micros, 0.5) / 1000.0;
+}
+
+// The game's start-up and memory beside those of a minimal curses program,
+// both started the same way in the same run.
+void printStartupAgainstMinimal(const BinaryStartup& game, const BinaryStartup& minimal) {
+  if (!game.ok || !minimal.ok) {
+    printRow("start-up and memory against a minimal curses program", "not measured");
+    return;
+  }
+  const double gameMillis = median(game.millisToLogo);
+  const double minimalMillis = median(minimal.millisToLogo);
+  const double startupRatio = gameMillis / minimalMillis;
+  printRow("start-up to the first screen, game (median)",
+           format("%.1f ms (of %zu runs)", gameMillis, game.millisToLogo.size()));
+  printRow("start-up, minimal curses program (median)", format("%.1f ms", minimalMillis));
+  printRow("start-up, game / minimal", format("%.2f times (target at most 1.2): ", startupRatio) +
+                                           (startupRatio <= 1.2 ? "met" : "missed"));
+  const double memoryRatio =
+      static_cast<double>(game.peakKilobytes) / static_cast<double>(minimal.peakKilobytes);
+  printRow("peak memory, game on the zone screen", format("%ld KiB (VmHWM)", game.peakKilobytes));
+  printRow("peak memory, minimal curses program", format("%ld KiB (VmHWM)", minimal.peakKilobytes));
+  printRow("peak memory, game / minimal", format("%.2f times (target at most 1.5): ", memoryRatio) +
+                                              (memoryRatio <= 1.5 ? "met" : "missed"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -209,7 +249,18 @@ int main(int argc, char** argv) {
       return 1;
     }
   std::fprintf(stderr, "start-up of the game binary...\n");
-  const BinaryStartup binary = measureBinaryStartup(options.binary, scratch, 5);
+  // Turn about, so a busy moment of the machine falls on both alike.
+  BinaryStartup binary{true, {}, 0};
+  BinaryStartup minimal{true, {}, 0};
+  for (int run = 0; run < 15; ++run)
+    for (auto [path, startup] :
+         {std::pair{&options.binary, &binary}, std::pair{&options.minimalCurses, &minimal}}) {
+      const BinaryStartup once = measureBinaryStartup(*path, scratch, 1);
+      startup->ok = startup->ok && once.ok;
+      startup->millisToLogo.insert(startup->millisToLogo.end(), once.millisToLogo.begin(),
+                                   once.millisToLogo.end());
+      startup->peakKilobytes = std::max(startup->peakKilobytes, once.peakKilobytes);
+    }
   fs::current_path(fs::temp_directory_path());
   fs::remove_all(scratch);
   if (!options.dump.empty()) std::ofstream(options.dump, std::ios::binary) << curses.output;
@@ -269,20 +320,13 @@ int main(int argc, char** argv) {
            format("%.1f us per key", static_cast<double>(curses.pauseNanos) / keys / 1e3));
   printRow(
       "  of the mean: the Esc delay of curses",
-      format("%.1f us per key (%d bare Esc, 25 ms each)", s.escapes * 25000.0 / keys, s.escapes));
+      format("%.1f us per key (%d bare Esc, 20 ms each)", s.escapes * 20000.0 / keys, s.escapes));
+  printRow("bare Esc acted on, curses in a pty (median, max)", bareEscape(recorded, curses));
   printRow("time per key, full repaint in a pty (mean)",
            format("%.1f us", mean(repaint.nanosPerKey) / 1e3));
   printRow("start-up to the first screen, in the bench",
            format("%.1f ms", static_cast<double>(curses.startupNanos) / 1e6));
-  if (binary.ok) {
-    std::vector<std::uint64_t> micros;
-    for (double millis : binary.millisToLogo)
-      micros.push_back(static_cast<std::uint64_t>(millis * 1000));
-    printRow("start-up to the logo, game binary (median)",
-             format("%.1f ms (of %zu runs)", quantile(micros, 0.5) / 1000.0, micros.size()));
-  }
-  printRow("peak memory, game binary on the zone screen",
-           format("%.0f KiB (VmHWM)", static_cast<double>(binary.peakKilobytes)));
+  printStartupAgainstMinimal(binary, minimal);
   printRow("peak memory, headless replay (forked child)",
            format("%.0f KiB (ru_maxrss)", static_cast<double>(headlessPeak)));
   printRow("peak memory, curses run (forked child)",
