@@ -100,7 +100,11 @@ struct TerminalRun {
   long peakKilobytes = 0;
   std::string output;  // every byte the terminal received, marks included
 };
-TerminalRun runInTerminal(const RecordedRun& recorded, std::uint32_t gameSeed, bool fullRepaint);
+// How the grid reaches curses: as the game hands it (only the cells that
+// changed), as a plain port would (every cell at every present), or with a
+// full repaint of the terminal at every present.
+enum class Output { changedCells, plainPort, fullRepaint };
+TerminalRun runInTerminal(const RecordedRun& recorded, std::uint32_t gameSeed, Output how);
 
 // The game binary itself in a pseudo-terminal: time from start to the logo
 // screen, and its peak memory over a short session.

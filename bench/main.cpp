@@ -1,6 +1,7 @@
 // quenmarl_bench: plays a fixed script of keys on the shipped data and prints
 // what it costs: cells changed per key, bytes the curses backend sends per key
-// against a full repaint, time per key and memory.
+// against the byte floor, a plain port and a full repaint, time per key, and
+// start-up and memory against a minimal curses program.
 //
 //   quenmarl_bench [--keys N] [--seed N] [--data DIR] [--binary PATH] [--dump FILE]
 //
@@ -239,11 +240,14 @@ int main(int argc, char** argv) {
   const long headlessPeak = headless.empty() ? 0 : static_cast<long>(headless.back());
   if (!headless.empty()) headless.pop_back();
 
-  std::fprintf(stderr, "curses backend in a pseudo-terminal, twice, and with a full repaint...\n");
-  const TerminalRun curses = runInTerminal(recorded, gameSeed, false);
-  const TerminalRun again = runInTerminal(recorded, gameSeed, false);
-  const TerminalRun repaint = runInTerminal(recorded, gameSeed, true);
-  for (const TerminalRun* run : {&curses, &again, &repaint})
+  std::fprintf(stderr,
+               "curses backend in a pseudo-terminal, twice, as a plain port and with a full "
+               "repaint...\n");
+  const TerminalRun curses = runInTerminal(recorded, gameSeed, Output::changedCells);
+  const TerminalRun again = runInTerminal(recorded, gameSeed, Output::changedCells);
+  const TerminalRun plain = runInTerminal(recorded, gameSeed, Output::plainPort);
+  const TerminalRun repaint = runInTerminal(recorded, gameSeed, Output::fullRepaint);
+  for (const TerminalRun* run : {&curses, &again, &plain, &repaint})
     if (!run->completed) {
       std::fprintf(stderr, "a terminal run failed: %s\n", run->failure.c_str());
       return 1;
@@ -300,6 +304,8 @@ int main(int argc, char** argv) {
   printRow("byte floor per key", format("%.1f", static_cast<double>(floor) / keys));
   printRow("curses / floor",
            format("%.2f times", static_cast<double>(cursesBytes) / static_cast<double>(floor)));
+  printRow("plain port (every cell to curses) bytes per key",
+           format("%.1f", static_cast<double>(total(plain.bytesPerKey)) / keys));
   printRow("full repaint / curses", format("%.1f times", repaintRatio));
   printRow("every-cell repaint / curses (no real program)", format("%.1f times", naiveRatio));
   printRow("curses bytes per changed cell", format("%.2f", bytesPerCell));
@@ -322,6 +328,9 @@ int main(int argc, char** argv) {
       "  of the mean: the Esc delay of curses",
       format("%.1f us per key (%d bare Esc, 20 ms each)", s.escapes * 20000.0 / keys, s.escapes));
   printRow("bare Esc acted on, curses in a pty (median, max)", bareEscape(recorded, curses));
+  printRow("time per key, plain port in a pty (mean, median)",
+           format("%.1f us, %.1f us", mean(plain.nanosPerKey) / 1e3,
+                  quantile(plain.nanosPerKey, 0.5) / 1e3));
   printRow("time per key, full repaint in a pty (mean)",
            format("%.1f us", mean(repaint.nanosPerKey) / 1e3));
   printRow("start-up to the first screen, in the bench",

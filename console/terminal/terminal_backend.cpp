@@ -34,6 +34,7 @@ constexpr int escapeDelayMilliseconds = 20;
 constexpr int deadTerminalReads = 3;
 
 bool cursesActive = false;
+bool handEveryCell = false;  // as a plain port would: see handEveryCellToCurses
 
 class TerminalBackend : public ConsoleBackend {
  public:
@@ -118,7 +119,7 @@ void TerminalBackend::draw() {
     for (int row = 0; row < screenHeight; ++row)
       for (int column = 0; column < screenWidth; ++column) {
         const auto index = static_cast<std::size_t>(row * screenWidth + column);
-        if (drawnValid_ && drawn_[index] == latest_[index]) continue;
+        if (drawnValid_ && !handEveryCell && drawn_[index] == latest_[index]) continue;
         const cchar_t painted = painter_.paint(latest_[index]);
         mvwadd_wch(stdscr, originY_ + row, originX_ + column, &painted);
       }
@@ -310,6 +311,8 @@ bool startTerminalBackend(std::string& error) {
   installBackend(backend.get());
   return true;
 }
+
+void handEveryCellToCurses(bool every) { handEveryCell = every; }
 
 void restoreTerminal() {
   if (!cursesActive) return;
