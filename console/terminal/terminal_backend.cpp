@@ -38,7 +38,10 @@ bool handEveryCell = false;  // as a plain port would: see handEveryCellToCurses
 
 class TerminalBackend : public ConsoleBackend {
  public:
-  TerminalBackend(bool unicode, ColourDepth depth) : painter_(unicode, depth) { layOut(); }
+  TerminalBackend(bool unicode, ColourDepth depth) : painter_(unicode, depth) {
+    keepMarginsBlack();
+    layOut();
+  }
 
   void present(const CellGrid& cells, int cursorX, int cursorY, bool cursorVisible) override;
   void readKeyBytes(std::deque<std::uint8_t>& bytes) override;
@@ -48,6 +51,7 @@ class TerminalBackend : public ConsoleBackend {
 
  private:
   void layOut();
+  void keepMarginsBlack();
   void followTerminalSize();
   void draw();
   void showCursor(bool visible);
@@ -76,6 +80,21 @@ void endIfSignalled() {
     restoreTerminal();
     dieBySignal(signalNumber);
   }
+}
+
+// Pair 0 is the terminal's own colours; what lies around the game's screen in
+// a larger window stays the black of the game's own blanks.
+void TerminalBackend::keepMarginsBlack() {
+  // Only the colour: curses adds the background's attributes to every cell.
+  const cchar_t painted = painter_.paint({' ', 15});
+  wchar_t text[CCHARW_MAX + 1] = {};
+  attr_t attrs = 0;
+  short pair = 0;
+  int extendedPair = 0;
+  if (getcchar(&painted, text, &attrs, &pair, &extendedPair) == ERR) return;
+  cchar_t blank{};
+  setcchar(&blank, L" ", 0, pair, &extendedPair);
+  wbkgrndset(stdscr, &blank);
 }
 
 void TerminalBackend::layOut() {

@@ -39,6 +39,19 @@ TEST_F(TerminalColoursTest, EightColoursDrawBlocksWithoutBoldAndTextWithIt) {
   EXPECT_TRUE(fightToTheEnd(game)) << screen.dump();
 }
 
+// The game's screen sits in the middle of a larger window on black, whatever
+// the terminal's own background.
+TEST_F(TerminalColoursTest, TheMarginsOfALargerWindowAreBlack) {
+  auto session = startGameInTerminal(scratch.path(), 100, 30);
+  PtySession& game = *session;
+  ASSERT_TRUE(game.waitForText("Press any key to continue")) << game.screen().dump();
+  game.send("x");
+  ASSERT_TRUE(game.waitForText(" Pos: ")) << game.screen().dump();
+  const TerminalScreen& screen = game.screen();
+  for (auto [column, row] : {std::pair{0, 0}, std::pair{5, 15}, std::pair{99, 29}})
+    EXPECT_EQ(screen.cell(column, row).background, 0) << column << ", " << row;
+}
+
 // What the shell writes after the game appears in the terminal's own colours.
 TEST_F(TerminalColoursTest, TheTerminalsOwnColoursComeBackOnExit) {
   auto session = startGameInTerminal(scratch.path());
