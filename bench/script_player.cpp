@@ -15,14 +15,14 @@ namespace {
 BenchKey letterKey(char letter) { return {std::string(1, letter), std::string(1, letter)}; }
 BenchKey escapeKey() { return {"\x1b", "\x1b"}; }
 BenchKey functionKey(int number) {
-  return {std::string{'\0', static_cast<char>(58 + number)},
-          std::string("\x1bO") + "PQRS"[number - 1]};
+  return {keyPress(extended::function(number)), std::string("\x1bO") + "PQRS"[number - 1]};
 }
 
 BenchKey arrowKey(Direction direction) {
-  constexpr std::array<int, 4> codes = {72, 77, 80, 75};
+  constexpr std::array<ExtendedKey, 4> keys = {extended::up, extended::right, extended::down,
+                                               extended::left};
   constexpr std::string_view finals = "ACBD";
-  return {std::string{'\xE0', static_cast<char>(codes[direction])},
+  return {keyPress(keys[static_cast<std::size_t>(direction)]),
           std::string("\x1bO") + finals[static_cast<std::size_t>(direction)]};
 }
 

@@ -1,5 +1,6 @@
 #include "console/terminal/key_decoding.h"
 
+#include "console/keys.h"
 #include "console/terminal/cp437.h"
 #include "console/terminal/curses_wide.h"
 
@@ -10,49 +11,40 @@ struct KeyCodeBytes {
   KeyBytes bytes;
 };
 
-constexpr KeyBytes single(std::uint8_t byte) { return {{byte, 0}, 1}; }
-constexpr KeyBytes function(std::uint8_t code) { return {{0, code}, 2}; }
-constexpr KeyBytes grey(std::uint8_t code) { return {{224, code}, 2}; }
-
-constexpr KeyBytes f1 = function(59);
-constexpr KeyBytes f2 = function(60);
-constexpr KeyBytes f3 = function(61);
-constexpr KeyBytes f4 = function(62);
-constexpr KeyBytes up = grey(72);
-constexpr KeyBytes left = grey(75);
-constexpr KeyBytes right = grey(77);
-constexpr KeyBytes down = grey(80);
+constexpr KeyBytes single(KeyCode key) { return {{static_cast<std::uint8_t>(key), 0}, 1}; }
+constexpr KeyBytes bytesOf(ExtendedKey key) { return {{key.prefix, key.code}, 2}; }
+constexpr KeyBytes function(int number) { return bytesOf(extended::function(number)); }
 
 constexpr KeyCodeBytes keyCodeTable[] = {
-    {KEY_F(1), f1},
-    {KEY_F(2), f2},
-    {KEY_F(3), f3},
-    {KEY_F(4), f4},
-    {KEY_F(5), function(63)},
-    {KEY_F(6), function(64)},
-    {KEY_F(7), function(65)},
-    {KEY_F(8), function(66)},
-    {KEY_F(9), function(67)},
-    {KEY_F(10), function(68)},
-    {KEY_F(11), grey(133)},
-    {KEY_F(12), grey(134)},
-    {KEY_UP, up},
-    {KEY_LEFT, left},
-    {KEY_RIGHT, right},
-    {KEY_DOWN, down},
-    {KEY_HOME, grey(71)},
-    {KEY_END, grey(79)},
-    {KEY_PPAGE, grey(73)},
-    {KEY_NPAGE, grey(81)},
-    {KEY_IC, grey(82)},
-    {KEY_DC, grey(83)},
+    {KEY_F(1), function(1)},
+    {KEY_F(2), function(2)},
+    {KEY_F(3), function(3)},
+    {KEY_F(4), function(4)},
+    {KEY_F(5), function(5)},
+    {KEY_F(6), function(6)},
+    {KEY_F(7), function(7)},
+    {KEY_F(8), function(8)},
+    {KEY_F(9), function(9)},
+    {KEY_F(10), function(10)},
+    {KEY_F(11), function(11)},
+    {KEY_F(12), function(12)},
+    {KEY_UP, bytesOf(extended::up)},
+    {KEY_LEFT, bytesOf(extended::left)},
+    {KEY_RIGHT, bytesOf(extended::right)},
+    {KEY_DOWN, bytesOf(extended::down)},
+    {KEY_HOME, bytesOf(extended::home)},
+    {KEY_END, bytesOf(extended::end)},
+    {KEY_PPAGE, bytesOf(extended::pageUp)},
+    {KEY_NPAGE, bytesOf(extended::pageDown)},
+    {KEY_IC, bytesOf(extended::insert)},
+    {KEY_DC, bytesOf(extended::del)},
     // The corners of the keypad in application mode.
-    {KEY_A1, grey(71)},
-    {KEY_A3, grey(73)},
-    {KEY_C1, grey(79)},
-    {KEY_C3, grey(81)},
-    {KEY_ENTER, single(13)},
-    {KEY_BACKSPACE, single(8)},
+    {KEY_A1, bytesOf(extended::home)},
+    {KEY_A3, bytesOf(extended::pageUp)},
+    {KEY_C1, bytesOf(extended::end)},
+    {KEY_C3, bytesOf(extended::pageDown)},
+    {KEY_ENTER, single(keyEnter)},
+    {KEY_BACKSPACE, single(keyBackspace)},
 };
 
 KeyBytes decodeKeyCode(std::uint32_t code) {
@@ -62,12 +54,12 @@ KeyBytes decodeKeyCode(std::uint32_t code) {
 }
 
 KeyBytes decodeCharacter(std::uint32_t character) {
-  if (character == '\r' || character == '\n') return single(13);
-  if (character == 127) return single(8);
+  if (character == '\r' || character == '\n') return single(keyEnter);
+  if (character == keyRubout) return single(keyBackspace);
   if (character == 0) return {};  // it would read as the prefix of an extended key
   if (character < 0x80) return single(static_cast<std::uint8_t>(character));
   std::optional<std::uint8_t> byte = cp437FromUnicode(character);
-  if (!byte || *byte == 224) return {};
+  if (!byte || isKeyPrefix(*byte)) return {};
   return single(*byte);
 }
 
@@ -81,27 +73,27 @@ struct SequenceKey {
 
 constexpr SequenceKey sequenceTable[] = {
     // Cursor keys in normal mode, then in application mode.
-    {U"[A", up},
-    {U"[B", down},
-    {U"[C", right},
-    {U"[D", left},
-    {U"OA", up},
-    {U"OB", down},
-    {U"OC", right},
-    {U"OD", left},
+    {U"[A", bytesOf(extended::up)},
+    {U"[B", bytesOf(extended::down)},
+    {U"[C", bytesOf(extended::right)},
+    {U"[D", bytesOf(extended::left)},
+    {U"OA", bytesOf(extended::up)},
+    {U"OB", bytesOf(extended::down)},
+    {U"OC", bytesOf(extended::right)},
+    {U"OD", bytesOf(extended::left)},
     // F1-F4: xterm, vt220, the Linux console.
-    {U"OP", f1},
-    {U"OQ", f2},
-    {U"OR", f3},
-    {U"OS", f4},
-    {U"[11~", f1},
-    {U"[12~", f2},
-    {U"[13~", f3},
-    {U"[14~", f4},
-    {U"[[A", f1},
-    {U"[[B", f2},
-    {U"[[C", f3},
-    {U"[[D", f4},
+    {U"OP", function(1)},
+    {U"OQ", function(2)},
+    {U"OR", function(3)},
+    {U"OS", function(4)},
+    {U"[11~", function(1)},
+    {U"[12~", function(2)},
+    {U"[13~", function(3)},
+    {U"[14~", function(4)},
+    {U"[[A", function(1)},
+    {U"[[B", function(2)},
+    {U"[[C", function(3)},
+    {U"[[D", function(4)},
 };
 
 // A sequence that never ends is dropped once it is this long.
@@ -127,7 +119,7 @@ KeyBytes decodeKey(KeyEvent event) {
 
 EscapeDecoding decodeEscape(std::u32string_view following, bool timedOut) {
   if (following.empty())
-    return timedOut ? EscapeDecoding{EscapeOutcome::key, single(27)} : EscapeDecoding{};
+    return timedOut ? EscapeDecoding{EscapeOutcome::key, single(keyEscape)} : EscapeDecoding{};
   if (following[0] != '[' && following[0] != 'O') return {EscapeOutcome::dropped, {}};
   const std::size_t length = sequenceLength(following);
   if (length == 0) {

@@ -213,7 +213,7 @@ void TerminalBackend::readKeyBytes(std::deque<std::uint8_t>& bytes) {
       continue;
     }
     if (tooSmall_) continue;
-    const KeyBytes decoded = !isKeyCode && value == 27
+    const KeyBytes decoded = !isKeyCode && value == keyEscape
                                  ? readAfterEscape()
                                  : decodeKey({isKeyCode, static_cast<std::uint32_t>(value)});
     if (decoded.count == 0) continue;

@@ -25,6 +25,8 @@ struct KeyCase {
 
 }  // namespace
 
+// The bytes are spelled out here: these cases are what pin the codes of
+// console/keys.h to the ones key files and players rely on.
 TEST(TerminalKeys, KeysBecomeTheConsoleBytes) {
   const KeyCase cases[] = {
       {"F1", keyCode(KEY_F(1)), {0, 59}},
