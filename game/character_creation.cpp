@@ -61,8 +61,6 @@ int pickIndex(const char (&letters)[11]) {
   }
 }
 
-}  // namespace
-
 void enterName() {
   drawTitleBar();
   gotoXY(4, 3);
@@ -98,6 +96,8 @@ void pickClass() {
   game.charClass = pickIndex(classKeys);
   clearScreen();
 }
+
+}  // namespace
 
 void createCharacter() {
   enterName();

@@ -43,9 +43,6 @@ void boundCharacterFields();
 
 // character_creation.cpp
 void createCharacter();
-void enterName();
-void pickRace();
-void pickClass();
 
 // message_log.cpp
 // Keeps a message, without its leading blanks, dropping the oldest past

@@ -5,13 +5,18 @@
 #include "items/items.h"
 
 namespace {
+
+struct CatalogueEntry {
+  const char* name;
+  ItemDef def;
+};
+
 //                                          typ qua min max atk sp ac
 constexpr ItemDef item(int typ, int qua, int min, int max, int atk, int ac) {
   return ItemDef{typ, qua, min, max, atk, 0, ac, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 }
 // The broken item has quality 9, which has no colour of its own.
 constexpr int brokenItemColor = 8;
-}  // namespace
 
 constexpr std::array<CatalogueEntry, itemCount> catalogueTable = {{
     //  name                    typ qua min max atk ac
@@ -29,7 +34,7 @@ constexpr std::array<CatalogueEntry, itemCount> catalogueTable = {{
     {"[Broken Item]", item(9, 9, 9, 9, 9, 0)},
 }};
 
-const std::array<int, 6> qualityColors = {8, 15, 10, 9, 13, 6};
+constexpr std::array<int, 6> qualityColors = {8, 15, 10, 9, 13, 6};
 
 static_assert([] {
   for (const auto& entry : catalogueTable)
@@ -47,9 +52,13 @@ static_assert([] {
   return lastArmorItem - firstArmorItem == lastWeaponItem - firstWeaponItem;
 }());
 
+// The entry of an index; entry 0 (the empty item) for an index outside 0-11.
 const CatalogueEntry& catalogueEntry(std::int32_t index) {
   return tableEntry(catalogueTable, index);
 }
+
+}  // namespace
+
 const ItemDef& itemDef(std::int32_t index) { return catalogueEntry(index).def; }
 const char* itemName(std::int32_t index) { return catalogueEntry(index).name; }
 

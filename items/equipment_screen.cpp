@@ -3,7 +3,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "items/items.h"
+#include "items/screen_parts.h"
 
 namespace {
 
@@ -62,22 +62,6 @@ void refuseFullInventory() {
   printAt(6, 18, "your inventory is full.");
 }
 
-}  // namespace
-
-Screen showEquipmentScreen() {
-  drawEquipmentBox();
-  const int key = readKeyUpper();
-  std::int32_t index = 0;
-  if ((key == 'L' || key == 'U') && choosePlace(index)) {
-    if (key == 'L')
-      lookAtItem(index);
-    else
-      unequipItem(index);
-  }
-  clearScreen();
-  return mapScreen();
-}
-
 void lookAtItem(int index) { showItemStats(index, 15); }
 
 void unequipItem(int index) {
@@ -109,4 +93,20 @@ void unequipItem(int index) {
       printText("Your not wielding a weapon.");
   }
   waitKey();
+}
+
+}  // namespace
+
+Screen showEquipmentScreen() {
+  drawEquipmentBox();
+  const int key = readKeyUpper();
+  std::int32_t index = 0;
+  if ((key == 'L' || key == 'U') && choosePlace(index)) {
+    if (key == 'L')
+      lookAtItem(index);
+    else
+      unequipItem(index);
+  }
+  clearScreen();
+  return mapScreen();
 }

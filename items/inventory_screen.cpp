@@ -3,7 +3,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "items/items.h"
+#include "items/screen_parts.h"
 
 namespace {
 
@@ -51,30 +51,6 @@ void drawActionMenu(int slot, std::int32_t index) {
   printItemName(index);
 }
 
-}  // namespace
-
-Screen showInventoryScreen() {
-  drawInventoryBox();
-  int key = readKeyUpper();
-  if (key >= 'A' && key < 'A' + inventorySlots) {
-    int slot = key - 'A';
-    showItemActionMenu(slot, slotItem(slot));
-  }
-  clearScreen();
-  return mapScreen();
-}
-
-void showItemActionMenu(int slot, int index) {
-  if (index == 0) return;
-  drawActionMenu(slot, index);
-  switch (readKeyUpper()) {
-    case 'D': confirmDropItem(slot, index); break;
-    case 'E': equipItem(slot, index); break;
-    case 'L': lookAtInventoryItem(slot); break;
-    default: break;
-  }
-}
-
 void confirmDropItem(int slot, int index) {
   setColor(colour::text);
   printAt(3, 10, "Are you sure you want to drop ");
@@ -107,3 +83,27 @@ void equipItem(int slot, int index) {
 }
 
 void lookAtInventoryItem(int slot) { showItemStats(slotItem(slot), 9); }
+
+void showItemActionMenu(int slot, int index) {
+  if (index == 0) return;
+  drawActionMenu(slot, index);
+  switch (readKeyUpper()) {
+    case 'D': confirmDropItem(slot, index); break;
+    case 'E': equipItem(slot, index); break;
+    case 'L': lookAtInventoryItem(slot); break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+Screen showInventoryScreen() {
+  drawInventoryBox();
+  int key = readKeyUpper();
+  if (key >= 'A' && key < 'A' + inventorySlots) {
+    int slot = key - 'A';
+    showItemActionMenu(slot, slotItem(slot));
+  }
+  clearScreen();
+  return mapScreen();
+}

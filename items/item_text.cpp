@@ -1,6 +1,6 @@
 // Item text shared by the inventory and equipment screens.
 #include "console/console.h"
-#include "items/items.h"
+#include "items/screen_parts.h"
 
 void printItemName(std::int32_t index, int width) {
   setColor(itemColor(index));

@@ -1,16 +1,26 @@
 // Buying: the list of the five tiers, the confirmation and the purchase, which
 // trades in the item already in the place.
 #include "console/console.h"
-#include "items/items.h"
+#include "items/screen_parts.h"
 
 namespace {
 
 constexpr int highestTier = 5;
+constexpr int shopPricePerTier = 100;  // a tier's price in the buy list
 
 void showShopMessage(const char* text) {
   gotoXY(1, 8);
   printLogged(text);
   waitKey();
+}
+
+void showBuyConfirmation() {
+  drawMenuFrame(" Shop Screen: Buy Confirmation", game.zone.name);
+  printAt(1, 3, " You have chosen a ");
+  printText("%s?", shopName(game.shopKind, game.shopChoice));
+  printAt(1, 6, " Are you sure you want to buy this item? ");
+  if (readKeyUpper() == 'Y') buyChosenItem();
+  clearScreen();
 }
 
 }  // namespace
@@ -32,15 +42,6 @@ void showBuyList() {
     game.shopChoice = key - '0';
     showBuyConfirmation();
   }
-  clearScreen();
-}
-
-void showBuyConfirmation() {
-  drawMenuFrame(" Shop Screen: Buy Confirmation", game.zone.name);
-  printAt(1, 3, " You have chosen a ");
-  printText("%s?", shopName(game.shopKind, game.shopChoice));
-  printAt(1, 6, " Are you sure you want to buy this item? ");
-  if (readKeyUpper() == 'Y') buyChosenItem();
   clearScreen();
 }
 

@@ -1,7 +1,7 @@
 // Selling: the equipped item of the shop's kind for half its tier's price; the
 // item leaves the game.
 #include "console/console.h"
-#include "items/items.h"
+#include "items/screen_parts.h"
 
 void showSellScreen() {
   drawMenuFrame(" Shop Screen: Sell", game.zone.name);

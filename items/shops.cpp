@@ -1,7 +1,7 @@
 // The shop menu and the armour and weapon shops. A shop deals only in the
 // equipment place of its kind, chosen by game.shopKind.
 #include "console/console.h"
-#include "items/items.h"
+#include "items/screen_parts.h"
 
 namespace {
 

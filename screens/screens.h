@@ -10,7 +10,6 @@ Screen showHelpScreen();
 Screen showMessageLog();
 // setup_screen.cpp
 Screen showSetupScreen();
-void pickNetworkId();
 // character_info.cpp
 Screen showCharacterInfo();
 // network_view.cpp

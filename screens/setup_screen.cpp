@@ -34,6 +34,12 @@ void drawNameTagLines() {
   }
 }
 
+void pickNetworkId() {
+  setColor(colour::text);
+  printAt(7, 12, "1 2 3 4 5 6 7 8 9 0");
+  game.networkId = pickedNumber(readKeyUpper(), game.networkId);
+}
+
 }  // namespace
 
 Screen showSetupScreen() {
@@ -54,10 +60,4 @@ Screen showSetupScreen() {
   clearScreen();
   eraseHeading();
   return Screen::Zone;
-}
-
-void pickNetworkId() {
-  setColor(colour::text);
-  printAt(7, 12, "1 2 3 4 5 6 7 8 9 0");
-  game.networkId = pickedNumber(readKeyUpper(), game.networkId);
 }

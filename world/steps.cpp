@@ -4,20 +4,8 @@
 #include "items/items.h"
 #include "world/world.h"
 
-Screen afterStep() {
-  regenerate();
-  if (game.inTown != 1) {
-    if (randomNumber() % 100 < 2) startEncounter();
-    Screen next = checkTownTile();
-    if (next != Screen::None) return next;
-    if (game.inTown != 1) return Screen::None;
-  }
-  checkArmorShopTile();
-  checkWeaponShopTile();
-  return Screen::None;
-}
-
 namespace {
+
 // Adds 1 or 2 up to the maximum; a value above the maximum drops to it.
 void regenerateOne(std::int32_t& value, std::int32_t maximum) {
   if (value <= maximum) {
@@ -26,13 +14,6 @@ void regenerateOne(std::int32_t& value, std::int32_t maximum) {
   } else {
     value = maximum;
   }
-}
-}  // namespace
-
-void regenerate() {
-  if (game.hp == 0) game.hp = 1;
-  regenerateOne(game.hp, game.maxHp);
-  regenerateOne(game.mp, game.maxMp);
 }
 
 Screen checkTownTile() {
@@ -49,12 +30,10 @@ Screen checkTownTile() {
   return next == Screen::Zone ? Screen::None : next;
 }
 
-namespace {
 char townCellUnderPlayer() {
   if (game.posY < 5 || game.posY > 20 || game.posX < 26) return ' ';
   return mapCell(game.town.rows[static_cast<std::size_t>(game.posY - 5)], game.posX - 26);
 }
-}  // namespace
 
 void checkArmorShopTile() {
   if (townCellUnderPlayer() == 'A') showArmorShop();
@@ -62,4 +41,25 @@ void checkArmorShopTile() {
 
 void checkWeaponShopTile() {
   if (townCellUnderPlayer() == 'W') showWeaponShop();
+}
+
+}  // namespace
+
+void regenerate() {
+  if (game.hp == 0) game.hp = 1;
+  regenerateOne(game.hp, game.maxHp);
+  regenerateOne(game.mp, game.maxMp);
+}
+
+Screen afterStep() {
+  regenerate();
+  if (game.inTown != 1) {
+    if (randomNumber() % 100 < 2) startEncounter();
+    Screen next = checkTownTile();
+    if (next != Screen::None) return next;
+    if (game.inTown != 1) return Screen::None;
+  }
+  checkArmorShopTile();
+  checkWeaponShopTile();
+  return Screen::None;
 }

@@ -23,17 +23,16 @@ char mapCell(const std::string& row, int cell);
 
 // zone_screen.cpp
 Screen zoneScreen();
+
+// steps.cpp
 // Every movement key runs this. Returns a hand-over when one of the screens
 // it opened (the town) handed over; Screen::None when the step is over.
 Screen afterStep();
 void regenerate();
-Screen checkTownTile();
 
 // town_screen.cpp
 // Runs the town until the player leaves (Screen::Zone) or a key hands over.
 Screen townScreen();
-void checkArmorShopTile();
-void checkWeaponShopTile();
 
 // map_loading.cpp
 Screen mapLoadingScreen();
