@@ -1,7 +1,6 @@
 #include "launch/launcher.h"
 
 #include <cstdio>
-#include <vector>
 
 #include "player/player_folder.h"
 
