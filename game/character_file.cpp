@@ -36,18 +36,10 @@ std::array<std::int32_t*, 27> numberFields() {
       &game.networkId, &game.savedZone};
 }
 
-// Blanks, an optional sign, digits; stops at anything else; saturates.
+// Blanks as isspace knows them in the C locale, an optional sign, digits;
+// stops at anything else; saturates.
 std::int32_t convertNumberLine(const std::string& line) {
-  std::size_t i = 0;
-  while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
-  bool negative = false;
-  if (i < line.size() && (line[i] == '+' || line[i] == '-')) negative = line[i++] == '-';
-  std::int64_t value = 0;
-  constexpr std::int64_t limit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
-  for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i)
-    value = std::min(limit, value * 10 + (line[i] - '0'));
-  if (negative) return static_cast<std::int32_t>(-value);
-  return static_cast<std::int32_t>(std::min(value, limit - 1));
+  return saturatingDecimal(line, " \t\n\v\f\r");
 }
 
 std::string saveFolderPath() { return findPathIgnoringCase(".", characterFolder); }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "game/game_state.h"
 #include "game/screen_id.h"
@@ -13,8 +14,10 @@
 void seedRandom(std::uint32_t seed);
 int randomNumber();  // 0 to 32767
 
-// arithmetic.cpp: additions that stop at the 32-bit limits.
+// arithmetic.cpp: additions and decimal text that stop at the 32-bit limits.
 std::int32_t saturatingAdd(std::int32_t value, std::int64_t amount);
+// Leading bytes of `blanks`, an optional sign, digits; stops at anything else.
+std::int32_t saturatingDecimal(std::string_view text, std::string_view blanks);
 
 // game_state.cpp
 void setNewCharacterDefaults();

@@ -102,7 +102,7 @@ TEST_F(InventoryScreenTest, ActionMenuNamesTheSlotAndTheItem) {
   };
   for (const Case& c : {Case{"a", 0}, Case{"c", 2}, Case{"C", 2}, Case{"n", 13}}) {
     SCOPED_TRACE(c.press);
-    frames.clear();
+    recorder.frames.clear();
     setInventory({{c.slot, 7}});
     keys({c.press, "x"});
     ASSERT_EQ(run([] { showInventoryScreen(); }).outcome, Outcome::Returned);
@@ -130,7 +130,7 @@ TEST_F(InventoryScreenTest, DropRemovesTheItemOnlyOnYes) {
   };
   for (const Case& c : {Case{"Y", 0}, Case{"y", 0}, Case{"N", 9}, Case{"q", 9}}) {
     SCOPED_TRACE(c.answer);
-    frames.clear();
+    recorder.frames.clear();
     setInventory({{4, 9}, {5, 9}});
     keys({"e", "D", c.answer});
     ASSERT_EQ(run([] { showInventoryScreen(); }).outcome, Outcome::Returned);
@@ -191,7 +191,7 @@ TEST_F(InventoryScreenTest, EquipSwapsWithTheWornItem) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    frames.clear();
+    recorder.frames.clear();
     game.inventory = c.before;
     game.armorItem = c.armor;
     game.weaponItem = c.weapon;
@@ -238,7 +238,7 @@ TEST_F(InventoryScreenTest, LookShowsTheTwentyFieldsUnalignedUnderTheHeads) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    frames.clear();
+    recorder.frames.clear();
     setInventory({{1, c.index}});
     keys({"B", "l", "x"});
     ASSERT_EQ(run([] { showInventoryScreen(); }).outcome, Outcome::Returned);
