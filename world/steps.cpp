@@ -45,6 +45,38 @@ void checkWeaponShopTile() {
 
 }  // namespace
 
+std::optional<StepDirection> stepDirectionOfKey(KeyCode key) {
+  switch (key) {
+    case 'W':
+    case 'w':
+    case keyUp: return StepDirection::north;
+    case 'S':
+    case 's':
+    case keyDown: return StepDirection::south;
+    case 'A':
+    case 'a':
+    case keyLeft: return StepDirection::west;
+    case 'D':
+    case 'd':
+    case keyRight: return StepDirection::east;
+    default: return std::nullopt;
+  }
+}
+
+Screen panelOfKey(KeyCode key) {
+  switch (key) {
+    case 'C':
+    case 'c': return Screen::CharacterInfo;
+    case 'E':
+    case 'e': return Screen::Equipment;
+    case 'I':
+    case 'i': return Screen::Inventory;
+    case 'U':
+    case 'u': return Screen::Potion;
+    default: return Screen::None;
+  }
+}
+
 void regenerate() {
   if (game.hp == 0) game.hp = 1;
   regenerateOne(game.hp, game.maxHp);

@@ -1,5 +1,6 @@
 // The town screen: the town's map in a double-lined box in the middle of the
 // screen, walking inside fixed bounds, and the shop cells.
+#include <array>
 #include <string>
 
 #include "combat/combat.h"
@@ -47,12 +48,16 @@ struct TownMove {
   int bound;
 };
 
-constexpr TownMove north{&GameState::posY, -1, 5};
-constexpr TownMove south{&GameState::posY, +1, 20};
-constexpr TownMove west{&GameState::posX, -1, 26};
-constexpr TownMove east{&GameState::posX, +1, 57};
+// By StepDirection: north, east, south, west.
+constexpr std::array<TownMove, 4> townMoves = {{
+    {&GameState::posY, -1, 5},
+    {&GameState::posX, +1, 57},
+    {&GameState::posY, +1, 20},
+    {&GameState::posX, -1, 26},
+}};
 
-void walkInTown(const TownMove& move) {
+void walkInTown(StepDirection direction) {
+  const TownMove& move = townMoves[static_cast<std::size_t>(direction)];
   std::int32_t& coordinate = game.*move.axis;
   if (move.delta < 0 ? coordinate > move.bound : coordinate < move.bound) {
     game.prevX = game.posX;
@@ -70,31 +75,16 @@ void leaveTown() {
 }
 
 Screen handleTownKey(KeyCode key) {
+  if (const std::optional<StepDirection> direction = stepDirectionOfKey(key)) {
+    walkInTown(*direction);
+    return afterStep();
+  }
+  if (const Screen panel = panelOfKey(key); panel != Screen::None) return panel;
   switch (key) {
     case keyEscape:
     case 'Q':
     case 'q': leaveTown(); return Screen::Zone;
     case '?': return Screen::Help;
-    case 'W':
-    case 'w':
-    case keyUp: walkInTown(north); return afterStep();
-    case 'S':
-    case 's':
-    case keyDown: walkInTown(south); return afterStep();
-    case 'A':
-    case 'a':
-    case keyLeft: walkInTown(west); return afterStep();
-    case 'D':
-    case 'd':
-    case keyRight: walkInTown(east); return afterStep();
-    case 'C':
-    case 'c': return Screen::CharacterInfo;
-    case 'E':
-    case 'e': return Screen::Equipment;
-    case 'I':
-    case 'i': return Screen::Inventory;
-    case 'U':
-    case 'u': return Screen::Potion;
     case keyF3: return Screen::ShopMenu;
     default: return Screen::None;
   }

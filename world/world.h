@@ -2,8 +2,10 @@
 // every step runs, the town screen and the map loading screen.
 #pragma once
 
+#include <optional>
 #include <string>
 
+#include "console/keys.h"
 #include "game/game.h"
 
 // zone_files.cpp
@@ -25,6 +27,12 @@ char mapCell(const std::string& row, int cell);
 Screen zoneScreen();
 
 // steps.cpp
+enum class StepDirection { north, east, south, west };
+// The step a movement key makes: W, A, S, D in either case, or a cursor key.
+std::optional<StepDirection> stepDirectionOfKey(KeyCode key);
+// The panel a key opens from the zone or a town (C, E, I, U in either case),
+// or Screen::None.
+Screen panelOfKey(KeyCode key);
 // Every movement key runs this. Returns a hand-over when one of the screens
 // it opened (the town) handed over; Screen::None when the step is over.
 Screen afterStep();

@@ -1,6 +1,7 @@
 // The zone screen, the game's hub: the map with the player's glyph, name tag
 // and pet, walking and zone edges, and the keys that open every other screen.
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include "combat/combat.h"
@@ -95,12 +96,16 @@ struct ZoneStep {
   int arrival;                         // the coordinate after crossing
 };
 
-constexpr ZoneStep north{&GameState::posY, -1, 2, &GameState::northZone, 24};
-constexpr ZoneStep south{&GameState::posY, +1, 24, &GameState::southZone, 2};
-constexpr ZoneStep west{&GameState::posX, -1, 2, &GameState::westZone, 79};
-constexpr ZoneStep east{&GameState::posX, +1, 79, &GameState::eastZone, 2};
+// By StepDirection: north, east, south, west.
+constexpr std::array<ZoneStep, 4> zoneSteps = {{
+    {&GameState::posY, -1, 2, &GameState::northZone, 24},
+    {&GameState::posX, +1, 79, &GameState::eastZone, 2},
+    {&GameState::posY, +1, 24, &GameState::southZone, 2},
+    {&GameState::posX, -1, 2, &GameState::westZone, 79},
+}};
 
-void takeStep(const ZoneStep& step) {
+void takeStep(StepDirection direction) {
+  const ZoneStep& step = zoneSteps[static_cast<std::size_t>(direction)];
   std::int32_t& coordinate = game.*step.axis;
   if (step.delta < 0 ? coordinate > step.edge : coordinate < step.edge) {
     game.prevX = game.posX;
@@ -126,6 +131,11 @@ void quitGame() {
 }
 
 Screen handleZoneKey(KeyCode key) {
+  if (const std::optional<StepDirection> direction = stepDirectionOfKey(key)) {
+    takeStep(*direction);
+    return afterStep();
+  }
+  if (const Screen panel = panelOfKey(key); panel != Screen::None) return panel;
   switch (key) {
     case keyF1: return Screen::Setup;
     case keyF2: startEncounter(); return Screen::None;
@@ -135,30 +145,10 @@ Screen handleZoneKey(KeyCode key) {
     case 'Q':
     case 'q': quitGame(); return Screen::Quit;
     case '?': return Screen::Help;
-    case 'W':
-    case 'w':
-    case keyUp: takeStep(north); return afterStep();
-    case 'S':
-    case 's':
-    case keyDown: takeStep(south); return afterStep();
-    case 'A':
-    case 'a':
-    case keyLeft: takeStep(west); return afterStep();
-    case 'D':
-    case 'd':
-    case keyRight: takeStep(east); return afterStep();
-    case 'C':
-    case 'c': return Screen::CharacterInfo;
-    case 'E':
-    case 'e': return Screen::Equipment;
-    case 'I':
-    case 'i': return Screen::Inventory;
     case 'L':
     case 'l': return Screen::MapLoading;
     case 'N':
     case 'n': return Screen::NetworkCharacter;
-    case 'U':
-    case 'u': return Screen::Potion;
     case 'Z':
     case 'z': return Screen::NetworkSlot;
     case keyCtrlP: return Screen::MessageLog;
