@@ -15,6 +15,18 @@ bool drinkPotion(std::int32_t& count, std::int32_t& value, int& gain) {
   return true;
 }
 
+// `what` names the potion's kind in the message: "health" or "mana".
+void drinkAndTell(std::int32_t& potions, std::int32_t& value, const char* what) {
+  int gain = 0;
+  const bool drunk = drinkPotion(potions, value, gain);
+  gotoXY(1, 8);
+  if (drunk)
+    printLogged(formatText(" You gain %d %s back!", gain, what));
+  else
+    printLogged(formatText(" You don't have any %s potions!", what));
+  pause(1);
+}
+
 }  // namespace
 
 Screen showPotionScreen() {
@@ -30,24 +42,6 @@ Screen showPotionScreen() {
   return mapScreen();
 }
 
-void drinkHealthPotion() {
-  int gain = 0;
-  const bool drunk = drinkPotion(game.healthPotions, game.hp, gain);
-  gotoXY(1, 8);
-  if (drunk)
-    printLogged(formatText(" You gain %d health back!", gain));
-  else
-    printLogged(" You don't have any health potions!");
-  pause(1);
-}
+void drinkHealthPotion() { drinkAndTell(game.healthPotions, game.hp, "health"); }
 
-void drinkManaPotion() {
-  int gain = 0;
-  const bool drunk = drinkPotion(game.manaPotions, game.mp, gain);
-  gotoXY(1, 8);
-  if (drunk)
-    printLogged(formatText(" You gain %d mana back!", gain));
-  else
-    printLogged(" You don't have any mana potions!");
-  pause(1);
-}
+void drinkManaPotion() { drinkAndTell(game.manaPotions, game.mp, "mana"); }

@@ -77,6 +77,14 @@ Screen panelOfKey(KeyCode key) {
   }
 }
 
+bool stepUnlessAt(std::int32_t& coordinate, int delta, int limit) {
+  if (delta < 0 ? coordinate <= limit : coordinate >= limit) return false;
+  game.prevX = game.posX;
+  game.prevY = game.posY;
+  coordinate += delta;
+  return true;
+}
+
 void regenerate() {
   if (game.hp == 0) game.hp = 1;
   regenerateOne(game.hp, game.maxHp);

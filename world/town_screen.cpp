@@ -58,14 +58,7 @@ constexpr std::array<TownMove, 4> townMoves = {{
 
 void walkInTown(StepDirection direction) {
   const TownMove& move = townMoves[static_cast<std::size_t>(direction)];
-  std::int32_t& coordinate = game.*move.axis;
-  if (move.delta < 0 ? coordinate > move.bound : coordinate < move.bound) {
-    game.prevX = game.posX;
-    game.prevY = game.posY;
-    coordinate += move.delta;
-  } else {
-    coordinate = move.bound;
-  }
+  if (!stepUnlessAt(game.*move.axis, move.delta, move.bound)) game.*move.axis = move.bound;
 }
 
 void leaveTown() {

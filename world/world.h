@@ -33,6 +33,10 @@ std::optional<StepDirection> stepDirectionOfKey(KeyCode key);
 // The panel a key opens from the zone or a town (C, E, I, U in either case),
 // or Screen::None.
 Screen panelOfKey(KeyCode key);
+// Moves `coordinate` (posX or posY) by `delta` (-1 or +1) while it has not
+// reached `limit`, remembering the place left in prevX/prevY; false at the
+// limit, where nothing changes.
+bool stepUnlessAt(std::int32_t& coordinate, int delta, int limit);
 // Every movement key runs this. Returns a hand-over when one of the screens
 // it opened (the town) handed over; Screen::None when the step is over.
 Screen afterStep();

@@ -106,14 +106,9 @@ constexpr std::array<ZoneStep, 4> zoneSteps = {{
 
 void takeStep(StepDirection direction) {
   const ZoneStep& step = zoneSteps[static_cast<std::size_t>(direction)];
-  std::int32_t& coordinate = game.*step.axis;
-  if (step.delta < 0 ? coordinate > step.edge : coordinate < step.edge) {
-    game.prevX = game.posX;
-    game.prevY = game.posY;
-    coordinate += step.delta;
-  } else {
+  if (!stepUnlessAt(game.*step.axis, step.delta, step.edge)) {
     crossInto(game.*step.neighbour);
-    coordinate = step.arrival;
+    game.*step.axis = step.arrival;
   }
 }
 
