@@ -68,7 +68,7 @@ TEST_F(CombatTest, LevelUpNeedsTheTotalOfTheNextThreshold) {
                         {2, 2000, true}, {3, 2999, false}, {1, 50000, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "level " << c.level << " experience " << c.experience);
-    game = GameState{};
+    game = GameState();
     clearScreen();
     makeDefaultCharacter();
     game.level = c.level;
