@@ -16,12 +16,12 @@ constexpr int screenHeight = 25;
 
 // The colour attributes screens share: background * 16 + foreground.
 namespace colour {
+constexpr int experience = 5;   // magenta
 constexpr int plain = 7;        // grey, the console's own
 constexpr int dim = 8;          // dark grey: a choice not in effect
 constexpr int mp = 9;           // light blue
 constexpr int hp = 12;          // light red
 constexpr int text = 15;        // white: ordinary text and frames
-constexpr int experience = 5;   // magenta
 constexpr int bar = 31;         // white on blue: title, heading and status bars
 constexpr int barFigures = 30;  // yellow on blue: the numbers in a status bar
 }  // namespace colour
