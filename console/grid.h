@@ -41,6 +41,9 @@ struct ConsoleState {
   bool wrapPending = false;              // the last cell was written; scroll when text follows
   std::deque<std::uint8_t> pendingKeys;  // bytes of a key press not yet read
   std::string title;
+  std::string farewell;  // code page 437 text for the normal screen at the end
+  LeaveHandler leaveHandler = nullptr;
+  bool leaving = false;  // the handler runs; requests meanwhile wait
   ConsoleBackend* backend = nullptr;
 };
 

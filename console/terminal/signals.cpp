@@ -9,10 +9,20 @@
 
 namespace {
 
-constexpr int terminationSignals[] = {SIGHUP, SIGTERM, SIGINT, SIGQUIT};
-constexpr int crashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+constexpr int gameKeepingSignals[] = {SIGHUP, SIGTERM, SIGINT};
+// Every other signal whose default action ends the process without a crash.
+constexpr int otherEndingSignals[] = {
+    SIGQUIT,   SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGPIPE, SIGIO, SIGPWR,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+constexpr int crashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP};
 
 volatile std::sig_atomic_t pendingSignal = 0;
+bool pendingTaken = false;
+volatile std::sig_atomic_t stopRequested = 0;
+volatile std::sig_atomic_t continued = 0;
 
 // Everything the crash handler touches is set up beforehand, so the handler
 // itself only calls tcsetattr and write.
@@ -27,6 +37,10 @@ CrashRestore crashRestore;
 extern "C" void noteTermination(int signalNumber) {
   if (pendingSignal == 0) pendingSignal = signalNumber;
 }
+
+extern "C" void noteStopRequest(int) { stopRequested = 1; }
+
+extern "C" void noteContinued(int) { continued = 1; }
 
 extern "C" void restoreAfterCrash(int signalNumber) {
   if (crashRestore.armed) {
@@ -47,17 +61,58 @@ void install(int signalNumber, void (*handler)(int), int flags) {
   sigaction(signalNumber, &action, nullptr);
 }
 
+void unblock(int signalNumber) {
+  sigset_t unblocked;
+  sigemptyset(&unblocked);
+  sigaddset(&unblocked, signalNumber);
+  sigprocmask(SIG_UNBLOCK, &unblocked, nullptr);
+}
+
 }  // namespace
 
 void installSignalHandlers() {
   // No SA_RESTART: the signal must interrupt the blocked read.
-  for (int signalNumber : terminationSignals) install(signalNumber, noteTermination, 0);
+  for (int signalNumber : gameKeepingSignals) install(signalNumber, noteTermination, 0);
+  for (int signalNumber : otherEndingSignals) install(signalNumber, noteTermination, 0);
+  for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber)
+    install(signalNumber, noteTermination, 0);
   for (int signalNumber : crashSignals)
     // The flag bits are declared unsigned but sa_flags is an int.
     install(signalNumber, restoreAfterCrash, static_cast<int>(SA_RESETHAND | SA_NODEFER));
+  install(SIGTSTP, noteStopRequest, 0);
+  install(SIGCONT, noteContinued, 0);
+  install(SIGXFSZ, SIG_IGN, 0);
 }
 
-int pendingTerminationSignal() { return pendingSignal; }
+int takeTerminationSignal() {
+  if (pendingTaken || pendingSignal == 0) return 0;
+  pendingTaken = true;
+  return pendingSignal;
+}
+
+bool signalKeepsGame(int signalNumber) {
+  return std::find(std::begin(gameKeepingSignals), std::end(gameKeepingSignals), signalNumber) !=
+         std::end(gameKeepingSignals);
+}
+
+bool takeStopRequest() {
+  if (stopRequested == 0) return false;
+  stopRequested = 0;
+  return true;
+}
+
+bool takeContinued() {
+  if (continued == 0) return false;
+  continued = 0;
+  return true;
+}
+
+void stopAsTheStopKeyWould() {
+  install(SIGTSTP, SIG_DFL, 0);
+  unblock(SIGTSTP);
+  raise(SIGTSTP);
+  install(SIGTSTP, noteStopRequest, 0);
+}
 
 void prepareCrashRestore(const termios& shellMode, std::string_view resetSequence) {
   crashRestore.shellMode = shellMode;
@@ -69,10 +124,7 @@ void armCrashRestore(bool armed) { crashRestore.armed = armed ? 1 : 0; }
 
 void dieBySignal(int signalNumber) {
   install(signalNumber, SIG_DFL, 0);
-  sigset_t unblocked;
-  sigemptyset(&unblocked);
-  sigaddset(&unblocked, signalNumber);
-  sigprocmask(SIG_UNBLOCK, &unblocked, nullptr);
+  unblock(signalNumber);
   raise(signalNumber);
   std::_Exit(128 + signalNumber);
 }

@@ -9,24 +9,30 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <clocale>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "console/grid.h"
 #include "console/terminal/cell_painter.h"
+#include "console/terminal/cp437.h"
 #include "console/terminal/curses_wide.h"
 #include "console/terminal/key_decoding.h"
 #include "console/terminal/signals.h"
 #include "console/terminal/terminal.h"
+#include "console/terminal/terminal_kind.h"
 #include "console/terminal/window_title.h"
 
 namespace {
 
-constexpr std::string_view enlargeNotice = "Please enlarge the window to 80x25";
+constexpr std::string_view leaveHint = "Q or Esc leaves the game";
 constexpr int escapeDelayMilliseconds = 25;
 // Failed reads in a row that mean the terminal is gone.
 constexpr int deadTerminalReads = 3;
@@ -44,24 +50,40 @@ constexpr FunctionKeySequence commonFunctionKeys[] = {
 
 bool cursesActive = false;
 
+void appendMultibyte(std::string& text, char32_t glyph) {
+  char bytes[MB_LEN_MAX];
+  std::mbstate_t state{};
+  const std::size_t length = std::wcrtomb(bytes, static_cast<wchar_t>(glyph), &state);
+  if (length != static_cast<std::size_t>(-1)) text.append(bytes, length);
+}
+
 class TerminalBackend : public ConsoleBackend {
  public:
-  TerminalBackend(bool unicode, ColourDepth depth) : painter_(unicode, depth) { layOut(); }
+  TerminalBackend(bool unicode, ColourDepth depth) : painter_(unicode, depth), unicode_(unicode) {
+    layOut();
+  }
 
   void present(const CellGrid& cells, int cursorX, int cursorY, bool cursorVisible) override;
   void readKeyBytes(std::deque<std::uint8_t>& bytes) override;
   void sleepMilliseconds(int milliseconds) override;
   void setTitle(const char* title) override;
   [[noreturn]] void end(int exitCode) override;
+  void attendSignals();
 
  private:
   void layOut();
+  void showNotice();
+  bool leavesNotice(bool isKeyCode, wint_t value);
+  void suspend();
+  void resume();
+  void showFarewell() const;
   void followTerminalSize();
   void draw();
   void showCursor(bool visible);
   bool swallowUnknownSequence();
 
   CellPainter painter_;
+  bool unicode_;
   CellGrid latest_{};  // the grid as last presented
   int cursorX_ = 0;
   int cursorY_ = 0;
@@ -78,12 +100,49 @@ class TerminalBackend : public ConsoleBackend {
 
 std::unique_ptr<TerminalBackend> backend;
 
-// Ends the game at once when a hang-up, termination or interrupt arrived.
-void endIfSignalled() {
-  if (int signalNumber = pendingTerminationSignal()) {
+// Acts on the signals noted since the last look: the game ends, or the
+// terminal is given up for a stop and taken back after it.
+void TerminalBackend::attendSignals() {
+  if (int signalNumber = takeTerminationSignal()) {
+    if (signalKeepsGame(signalNumber)) end(leaveGame(signalNumber));
     restoreTerminal();
     dieBySignal(signalNumber);
   }
+  if (takeStopRequest()) suspend();
+  if (takeContinued()) resume();
+}
+
+void TerminalBackend::suspend() {
+  endwin();
+  stopAsTheStopKeyWould();
+}
+
+// Whoever had the terminal meanwhile may have changed its modes; the game's
+// modes, keypad mode and screen come back at once, not with the next key.
+void TerminalBackend::resume() {
+  if (!cursesActive) return;
+  reset_prog_mode();
+  keypad(stdscr, FALSE);
+  keypad(stdscr, TRUE);
+  cursorState_ = -1;
+  layOut();
+}
+
+void TerminalBackend::showNotice() {
+  const std::string sizes =
+      "80x25 needed, this terminal is " + std::to_string(COLS) + "x" + std::to_string(LINES);
+  const int top = std::max(0, LINES / 2 - 1);
+  int row = top;
+  for (std::string_view line : {std::string_view(sizes), leaveHint}) {
+    if (row >= LINES) break;
+    const int length = std::min<int>(static_cast<int>(line.size()), COLS);
+    mvwaddnstr(stdscr, row++, std::max(0, (COLS - length) / 2), line.data(), length);
+  }
+}
+
+bool TerminalBackend::leavesNotice(bool isKeyCode, wint_t value) {
+  if (isKeyCode) return false;
+  return value == 'q' || value == 'Q' || (value == 27 && !swallowUnknownSequence());
 }
 
 void TerminalBackend::layOut() {
@@ -92,8 +151,7 @@ void TerminalBackend::layOut() {
   clearok(curscr, TRUE);
   drawnValid_ = false;
   if (tooSmall_) {
-    const int length = std::min<int>(static_cast<int>(enlargeNotice.size()), COLS);
-    mvwaddnstr(stdscr, LINES / 2, std::max(0, (COLS - length) / 2), enlargeNotice.data(), length);
+    showNotice();
   } else {
     originX_ = (COLS - screenWidth) / 2;
     originY_ = (LINES - screenHeight) / 2;
@@ -141,7 +199,7 @@ void TerminalBackend::draw() {
 }
 
 void TerminalBackend::present(const CellGrid& cells, int cursorX, int cursorY, bool cursorVisible) {
-  endIfSignalled();
+  attendSignals();
   if (!cursesActive) return;
   latest_ = cells;
   cursorX_ = cursorX;
@@ -177,20 +235,17 @@ bool TerminalBackend::swallowUnknownSequence() {
 
 void TerminalBackend::readKeyBytes(std::deque<std::uint8_t>& bytes) {
   for (;;) {
-    endIfSignalled();
+    attendSignals();
     if (!cursesActive) std::exit(0);
     wint_t value = 0;
     followTerminalSize();
     errno = 0;
     const int result = wget_wch(stdscr, &value);
     if (result == ERR) {
-      endIfSignalled();
-      if (errno == EINTR) continue;  // a stop and continue, say
-      if (++failedReads_ >= deadTerminalReads) {
-        // The terminal is gone: end without saving.
-        restoreTerminal();
-        std::exit(0);
-      }
+      attendSignals();
+      if (errno == EINTR) continue;  // a change of size, say
+      // The terminal is gone without a word: that is a hang-up.
+      if (++failedReads_ >= deadTerminalReads) end(leaveGame(SIGHUP));
       continue;
     }
     failedReads_ = 0;
@@ -199,7 +254,10 @@ void TerminalBackend::readKeyBytes(std::deque<std::uint8_t>& bytes) {
       layOut();
       continue;
     }
-    if (tooSmall_) continue;
+    if (tooSmall_) {
+      if (leavesNotice(isKeyCode, value)) end(leaveGame(0));
+      continue;
+    }
     if (!isKeyCode && value == 27 && swallowUnknownSequence()) continue;
     const KeyBytes decoded = decodeKey({isKeyCode, static_cast<std::uint32_t>(value)});
     if (decoded.count == 0) continue;
@@ -210,9 +268,9 @@ void TerminalBackend::readKeyBytes(std::deque<std::uint8_t>& bytes) {
 }
 
 void TerminalBackend::sleepMilliseconds(int milliseconds) {
-  endIfSignalled();
+  attendSignals();
   if (milliseconds > 0) napms(milliseconds);
-  endIfSignalled();
+  attendSignals();
 }
 
 void TerminalBackend::setTitle(const char* title) {
@@ -225,7 +283,28 @@ void TerminalBackend::setTitle(const char* title) {
 
 void TerminalBackend::end(int exitCode) {
   restoreTerminal();
+  showFarewell();
   std::exit(exitCode);
+}
+
+// The farewell's bytes are code page 437 glyphs like the game's cells, and
+// none reaches the terminal as a control byte.
+void TerminalBackend::showFarewell() const {
+  const std::string& farewell = consoleState().farewell;
+  if (farewell.empty()) return;
+  std::string text;
+  for (char c : farewell) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (byte == '\n')
+      text.push_back('\n');
+    else if (unicode_)
+      appendMultibyte(text, byte == 0 ? U' ' : cp437ToUnicode(byte));
+    else
+      text.push_back(asciiStandIn(byte));
+  }
+  text.push_back('\n');
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
 }
 
 bool utf8Locale() {
@@ -274,6 +353,11 @@ std::string resetSequence() {
   return sequence;
 }
 
+std::string unusableTerminalMessage() {
+  const char* term = std::getenv("TERM");
+  return std::string("cannot use the terminal type \"") + (term ? term : "") + "\"";
+}
+
 ColourDepth colourDepth() {
   if (!has_colors() || start_color() == ERR) return ColourDepth::none;
   return COLORS >= 16 ? ColourDepth::sixteen : ColourDepth::eight;
@@ -292,10 +376,13 @@ bool startTerminalBackend(std::string& error) {
   termios shellMode{};
   tcgetattr(STDIN_FILENO, &shellMode);
 
+  if (!terminalAddressesCursor()) {
+    error = unusableTerminalMessage();
+    return false;
+  }
   installSignalHandlers();
   if (newterm(nullptr, stdout, stdin) == nullptr) {
-    const char* term = std::getenv("TERM");
-    error = std::string("cannot use the terminal type \"") + (term ? term : "") + "\"";
+    error = unusableTerminalMessage();
     return false;
   }
   cursesActive = true;
