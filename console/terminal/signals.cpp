@@ -61,6 +61,14 @@ void install(int signalNumber, void (*handler)(int), int flags) {
   sigaction(signalNumber, &action, nullptr);
 }
 
+// A signal ignored from the start (a game started with nohup, say) stays
+// ignored, as it does in any other program.
+void installUnlessIgnored(int signalNumber, void (*handler)(int)) {
+  struct sigaction current {};
+  if (sigaction(signalNumber, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) return;
+  install(signalNumber, handler, 0);
+}
+
 void unblock(int signalNumber) {
   sigset_t unblocked;
   sigemptyset(&unblocked);
@@ -72,14 +80,14 @@ void unblock(int signalNumber) {
 
 void installSignalHandlers() {
   // No SA_RESTART: the signal must interrupt the blocked read.
-  for (int signalNumber : gameKeepingSignals) install(signalNumber, noteTermination, 0);
-  for (int signalNumber : otherEndingSignals) install(signalNumber, noteTermination, 0);
+  for (int signalNumber : gameKeepingSignals) installUnlessIgnored(signalNumber, noteTermination);
+  for (int signalNumber : otherEndingSignals) installUnlessIgnored(signalNumber, noteTermination);
   for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber)
-    install(signalNumber, noteTermination, 0);
+    installUnlessIgnored(signalNumber, noteTermination);
   for (int signalNumber : crashSignals)
     // The flag bits are declared unsigned but sa_flags is an int.
     install(signalNumber, restoreAfterCrash, static_cast<int>(SA_RESETHAND | SA_NODEFER));
-  install(SIGTSTP, noteStopRequest, 0);
+  installUnlessIgnored(SIGTSTP, noteStopRequest);
   install(SIGCONT, noteContinued, 0);
   install(SIGXFSZ, SIG_IGN, 0);
 }

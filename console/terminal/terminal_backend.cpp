@@ -112,9 +112,13 @@ void TerminalBackend::attendSignals() {
   if (takeContinued()) resume();
 }
 
+// A game with no shell to continue it is not stopped at all; either way the
+// game takes the terminal back as soon as it runs again.
 void TerminalBackend::suspend() {
   endwin();
   stopAsTheStopKeyWould();
+  takeContinued();
+  resume();
 }
 
 // Whoever had the terminal meanwhile may have changed its modes; the game's
