@@ -23,7 +23,7 @@ int leaveOnRequest(int signalNumber) {
 
 void prepareGameEnd() {
   characterMade = false;
-  setFarewell("No character was made, so nothing was saved.");
+  setFarewell("The game ended before play began, so nothing was saved.");
   setLeaveHandler(leaveOnRequest);
 }
 

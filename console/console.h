@@ -57,7 +57,8 @@ void setFarewell(std::string text);
 // returns the exit status.
 using LeaveHandler = int (*)(int signalNumber);
 void setLeaveHandler(LeaveHandler handler);
-// Runs the handler once; without one, 128 + the signal (0 for none).
+// Runs the handler once after it is set; without one, or again, 128 + the
+// signal (0 for none).
 int leaveGame(int signalNumber);
 
 // ScreenFrame (frame.cpp): the title bar, heading and status bars.

@@ -6,7 +6,10 @@
 
 void setFarewell(std::string text) { consoleState().farewell = std::move(text); }
 
-void setLeaveHandler(LeaveHandler handler) { consoleState().leaveHandler = handler; }
+void setLeaveHandler(LeaveHandler handler) {
+  consoleState().leaveHandler = handler;
+  consoleState().leaving = false;
+}
 
 int leaveGame(int signalNumber) {
   const int status = signalNumber == 0 ? 0 : 128 + signalNumber;

@@ -92,6 +92,20 @@ INSTANTIATE_TEST_SUITE_P(Requests, TerminalSignalSaveTest,
                                            EndingRequest{"CtrlC", SIGINT, "\x03"}),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
 
+// Signals that follow the first while it is handled cannot cut its save
+// short: the first one ends the game, with the whole new file.
+TEST_F(TerminalEndTest, LaterSignalsDoNotCutTheFirstOnesSaveShort) {
+  scratch.write(std::string(savePath), testCharacterFile());
+  auto session = startGameInTerminal(scratch.path());
+  PtySession& game = *session;
+  ASSERT_TRUE(passLogo(game)) << game.screen().dump();
+  walkEast(game);
+  for (int signalNumber : {SIGTERM, SIGHUP, SIGINT, SIGUSR1, SIGTERM}) game.signal(signalNumber);
+  ASSERT_TRUE(game.waitForExit()) << game.screen().dump();
+  EXPECT_EQ(exitStatus(game), 128 + SIGTERM);
+  EXPECT_EQ(scratch.read(std::string(savePath)), testCharacterFile({{25, "43"}}));
+}
+
 TEST_F(TerminalEndTest, AHangUpBeforeTheCharacterIsMadeSavesNothing) {
   // With a save: the logo screen, before the file is read.
   const std::string character = testCharacterFile();
