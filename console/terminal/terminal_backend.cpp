@@ -357,9 +357,13 @@ std::string resetSequence() {
   return sequence;
 }
 
+// TERM is the user's text: no byte of it reaches the terminal as a control.
 std::string unusableTerminalMessage() {
   const char* term = std::getenv("TERM");
-  return std::string("cannot use the terminal type \"") + (term ? term : "") + "\"";
+  std::string name = term ? term : "";
+  std::replace_if(
+      name.begin(), name.end(), [](char c) { return c < ' ' || c > '~'; }, '?');
+  return "cannot use the terminal type \"" + name + "\"";
 }
 
 ColourDepth colourDepth() {

@@ -234,15 +234,23 @@ TEST_F(TerminalEndTest, ASaveOverTheFileSizeLimitFailsAsTheFailureItIsAndKeepsTh
 }
 
 TEST_F(TerminalEndTest, ATerminalThatCannotAddressTheCursorIsRefusedAsAnUnknownOneIs) {
-  for (const char* term : {"dumb", "no-such-terminal"}) {
-    SCOPED_TRACE(term);
+  struct Case {
+    const char* term;
+    const char* named;  // as the message shows it
+  } cases[] = {{"dumb", "dumb"},
+               {"no-such-terminal", "no-such-terminal"},
+               {"\x1b[2J\x9b"
+                "1m",
+                "?[2J?1m"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.named);
     auto session =
-        startGameInTerminal(scratch.path(), PtyOptions{{}, {std::string("TERM=") + term}});
+        startGameInTerminal(scratch.path(), PtyOptions{{}, {std::string("TERM=") + c.term}});
     PtySession& game = *session;
     ASSERT_TRUE(game.waitForExit()) << game.screen().dump();
     EXPECT_EQ(exitStatus(game), 1);
     EXPECT_EQ(game.output(),
-              std::string("quenmarl: cannot use the terminal type \"") + term + "\"\r\n");
+              std::string("quenmarl: cannot use the terminal type \"") + c.named + "\"\r\n");
   }
 }
 
