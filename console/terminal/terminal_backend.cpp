@@ -384,7 +384,7 @@ bool startTerminalBackend(std::string& error) {
   termios shellMode{};
   tcgetattr(STDIN_FILENO, &shellMode);
 
-  if (!terminalAddressesCursor()) {
+  if (!terminalCanShowTheGame()) {
     error = unusableTerminalMessage();
     return false;
   }

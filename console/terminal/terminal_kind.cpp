@@ -6,9 +6,11 @@
 // After curses: its capability names are macros that no other file should see.
 #include <term.h>
 
-bool terminalAddressesCursor() {
+// Asked through the description alone: a curses screen that fails to start
+// on an unknown terminal is never freed.
+bool terminalCanShowTheGame() {
   int status = 0;
-  if (setupterm(nullptr, STDOUT_FILENO, &status) != OK) return true;
+  if (setupterm(nullptr, STDOUT_FILENO, &status) != OK) return false;
   const char* address = tigetstr("cup");
   const bool addressable =
       address != nullptr && address != reinterpret_cast<const char*>(-1) && tigetflag("hc") <= 0;

@@ -2,7 +2,6 @@
 // takes the terminal over.
 #pragma once
 
-// False for a terminal that cannot move its cursor (TERM=dumb, a printing
-// terminal): it cannot show the game. True when the description is missing;
-// curses tells that apart itself.
-bool terminalAddressesCursor();
+// False for a terminal with no description, and for one that cannot move
+// its cursor (TERM=dumb, a printing terminal): neither can show the game.
+bool terminalCanShowTheGame();
