@@ -1,6 +1,7 @@
 #include "console/terminal/signals.h"
 
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +24,21 @@ volatile std::sig_atomic_t pendingSignal = 0;
 bool pendingTaken = false;
 volatile std::sig_atomic_t stopRequested = 0;
 volatile std::sig_atomic_t continued = 0;
+volatile std::sig_atomic_t arrivals = 0;
+
+// A signal that comes just before the game blocks in a key read finds no
+// read to interrupt; a second signal a moment later, from this timer, does.
+constexpr long pokeDelayNanoseconds = 50'000'000;
+constexpr int pokeSignal = SIGALRM;
+timer_t pokeTimer{};
+volatile std::sig_atomic_t pokeReady = 0;
+
+void pokeSoon() {
+  if (!pokeReady) return;
+  itimerspec soon{};
+  soon.it_value.tv_nsec = pokeDelayNanoseconds;
+  timer_settime(pokeTimer, 0, &soon, nullptr);
+}
 
 // Everything the crash handler touches is set up beforehand, so the handler
 // itself only calls tcsetattr and write.
@@ -34,13 +50,24 @@ struct CrashRestore {
 };
 CrashRestore crashRestore;
 
-extern "C" void noteTermination(int signalNumber) {
+extern "C" void noteTermination(int signalNumber, siginfo_t* info, void*) {
+  arrivals = arrivals + 1;
+  if (signalNumber == pokeSignal && info != nullptr && info->si_code == SI_TIMER) return;
   if (pendingSignal == 0) pendingSignal = signalNumber;
+  pokeSoon();
 }
 
-extern "C" void noteStopRequest(int) { stopRequested = 1; }
+extern "C" void noteStopRequest(int) {
+  arrivals = arrivals + 1;
+  stopRequested = 1;
+  pokeSoon();
+}
 
-extern "C" void noteContinued(int) { continued = 1; }
+extern "C" void noteContinued(int) {
+  arrivals = arrivals + 1;
+  continued = 1;
+  pokeSoon();
+}
 
 extern "C" void restoreAfterCrash(int signalNumber) {
   if (crashRestore.armed) {
@@ -63,10 +90,17 @@ void install(int signalNumber, void (*handler)(int), int flags) {
 
 // A signal ignored from the start (a game started with nohup, say) stays
 // ignored, as it does in any other program.
-void installUnlessIgnored(int signalNumber, void (*handler)(int)) {
+bool ignoredFromTheStart(int signalNumber) {
   struct sigaction current {};
-  if (sigaction(signalNumber, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) return;
-  install(signalNumber, handler, 0);
+  return sigaction(signalNumber, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
+void installNoting(int signalNumber) {
+  struct sigaction action {};
+  action.sa_sigaction = noteTermination;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_SIGINFO;
+  sigaction(signalNumber, &action, nullptr);
 }
 
 void unblock(int signalNumber) {
@@ -79,15 +113,23 @@ void unblock(int signalNumber) {
 }  // namespace
 
 void installSignalHandlers() {
+  // Made before any handler may use it.
+  sigevent poke{};
+  poke.sigev_notify = SIGEV_SIGNAL;
+  poke.sigev_signo = pokeSignal;
+  pokeReady = timer_create(CLOCK_MONOTONIC, &poke, &pokeTimer) == 0 ? 1 : 0;
   // No SA_RESTART: the signal must interrupt the blocked read.
-  for (int signalNumber : gameKeepingSignals) installUnlessIgnored(signalNumber, noteTermination);
-  for (int signalNumber : otherEndingSignals) installUnlessIgnored(signalNumber, noteTermination);
+  for (int signalNumber : gameKeepingSignals)
+    if (!ignoredFromTheStart(signalNumber)) installNoting(signalNumber);
+  for (int signalNumber : otherEndingSignals)
+    if (!ignoredFromTheStart(signalNumber) || signalNumber == pokeSignal)
+      installNoting(signalNumber);
   for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber)
-    installUnlessIgnored(signalNumber, noteTermination);
+    if (!ignoredFromTheStart(signalNumber)) installNoting(signalNumber);
   for (int signalNumber : crashSignals)
     // The flag bits are declared unsigned but sa_flags is an int.
     install(signalNumber, restoreAfterCrash, static_cast<int>(SA_RESETHAND | SA_NODEFER));
-  installUnlessIgnored(SIGTSTP, noteStopRequest);
+  if (!ignoredFromTheStart(SIGTSTP)) install(SIGTSTP, noteStopRequest, 0);
   install(SIGCONT, noteContinued, 0);
   install(SIGXFSZ, SIG_IGN, 0);
 }
@@ -97,6 +139,8 @@ int takeTerminationSignal() {
   pendingTaken = true;
   return pendingSignal;
 }
+
+int signalArrivals() { return arrivals; }
 
 bool signalKeepsGame(int signalNumber) {
   return std::find(std::begin(gameKeepingSignals), std::end(gameKeepingSignals), signalNumber) !=

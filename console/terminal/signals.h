@@ -19,6 +19,10 @@ int takeTerminationSignal();
 // other terminating signal gives the terminal back and ends at once.
 bool signalKeepsGame(int signalNumber);
 
+// How many signals the handlers have noted so far: a key read that failed
+// while this changed was interrupted, not refused by a vanished terminal.
+int signalArrivals();
+
 // A stop asked from the terminal (Ctrl-Z), and a continue after any stop.
 bool takeStopRequest();
 bool takeContinued();

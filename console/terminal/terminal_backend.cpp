@@ -129,6 +129,8 @@ void TerminalBackend::resume() {
   keypad(stdscr, FALSE);
   keypad(stdscr, TRUE);
   cursorState_ = -1;
+  // The first read after a stop may fail once; that is no vanished terminal.
+  failedReads_ = 0;
   layOut();
 }
 
@@ -244,10 +246,12 @@ void TerminalBackend::readKeyBytes(std::deque<std::uint8_t>& bytes) {
     wint_t value = 0;
     followTerminalSize();
     errno = 0;
+    const int arrivalsBefore = signalArrivals();
     const int result = wget_wch(stdscr, &value);
     if (result == ERR) {
+      const bool interrupted = errno == EINTR || signalArrivals() != arrivalsBefore;
       attendSignals();
-      if (errno == EINTR) continue;  // a change of size, say
+      if (interrupted) continue;
       // The terminal is gone without a word: that is a hang-up.
       if (++failedReads_ >= deadTerminalReads) end(leaveGame(SIGHUP));
       continue;

@@ -87,7 +87,11 @@ TEST_F(TerminalStopTest, AStopSignalAndContinueBringBackTheGamesModesAndScreenAt
 // shell has the terminal meanwhile, and `fg` gives it back.
 TEST_F(TerminalStopTest, TheStopKeyAndForegroundGiveTheTerminalUpAndTakeItBack) {
   PtyOptions options;
-  options.arguments = {"-c", "set -m; \"$0\"; fg", QUENMARL_BINARY};
+  // The shell brings the game back once for each stop.
+  constexpr int stops = 4;
+  std::string script = "set -m; \"$0\"";
+  for (int stop = 0; stop < stops; ++stop) script += "; fg";
+  options.arguments = {"-c", script, QUENMARL_BINARY};
   PtySession game("/bin/bash", scratch.path(), options);
   // The shell, not the game, is the session's process: wait on the screen only.
   ASSERT_TRUE(game.waitUntil(
@@ -97,18 +101,22 @@ TEST_F(TerminalStopTest, TheStopKeyAndForegroundGiveTheTerminalUpAndTakeItBack) 
     return positionShown(screen, "40x,13y");
   })) << game.screen().dump();
 
-  const std::size_t beforeStop = game.output().size();
-  game.send("\x1a");
-  ASSERT_TRUE(game.waitUntil([&](const TerminalScreen&) {
-    return game.output().find("Stopped", beforeStop) != std::string::npos;
-  })) << game.screen().dump();
-  EXPECT_NE(game.output().find("\x1b[?1049l", beforeStop), std::string::npos)
-      << "the normal screen was not given back while stopped";
+  // More than once: no stop may count against the terminal.
+  for (int stop = 0; stop < stops; ++stop) {
+    SCOPED_TRACE(stop);
+    const std::size_t beforeStop = game.output().size();
+    game.send("\x1a");
+    ASSERT_TRUE(game.waitUntil([&](const TerminalScreen&) {
+      return game.output().find("Stopped", beforeStop) != std::string::npos;
+    })) << game.screen().dump();
+    EXPECT_NE(game.output().find("\x1b[?1049l", beforeStop), std::string::npos)
+        << "the normal screen was not given back while stopped";
 
-  EXPECT_TRUE(game.waitUntil([&](const TerminalScreen& screen) {
-    return screen.alternateScreen() && positionShown(screen, "40x,13y") &&
-           screen.applicationCursorKeys() && rawWithoutEcho(game);
-  })) << game.screen().dump();
+    EXPECT_TRUE(game.waitUntil([&](const TerminalScreen& screen) {
+      return screen.alternateScreen() && positionShown(screen, "40x,13y") &&
+             screen.applicationCursorKeys() && rawWithoutEcho(game);
+    })) << game.screen().dump();
+  }
   game.sendKey(TerminalKey::right);
   EXPECT_TRUE(game.waitUntil([](const TerminalScreen& screen) {
     return positionShown(screen, "41x,13y");
