@@ -20,6 +20,7 @@ Screen runScreen(Screen screen) {
     case Screen::NetworkCharacter: return showNetworkCharacter();
     case Screen::NetworkSlot: return pickNetworkSlot();
     case Screen::Potion: return showPotionScreen();
+    case Screen::MessageLog: return showMessageLog();
     case Screen::None: return Screen::Zone;
     case Screen::Quit: return Screen::Quit;
   }

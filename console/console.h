@@ -25,6 +25,9 @@ constexpr KeyCode keyDown = 336;
 constexpr KeyCode keyEscape = 27;
 constexpr KeyCode keyEnter = 13;
 constexpr KeyCode keyBackspace = 8;
+constexpr KeyCode keyCtrlP = 16;
+constexpr KeyCode keyPageUp = 329;
+constexpr KeyCode keyPageDown = 337;
 
 // Console primitives (console.cpp, keys.cpp).
 void clearScreen();
@@ -34,6 +37,8 @@ void setColor(int attribute);
 // Line breaks act where a format ends with them; bytes of an argument are
 // always glyphs.
 [[gnu::format(printf, 1, 2)]] void printText(const char* format, ...);
+// The text printText would write for the same format and arguments.
+[[gnu::format(printf, 1, 2)]] std::string formatText(const char* format, ...);
 // Text drawn byte for byte, with no format and no control interpretation.
 void printPlain(std::string_view text);
 void printLine(std::string_view text);

@@ -163,6 +163,7 @@ Screen handleZoneKey(KeyCode key) {
     case 'u': return Screen::Potion;
     case 'Z':
     case 'z': return Screen::NetworkSlot;
+    case keyCtrlP: return Screen::MessageLog;
     default: return Screen::None;
   }
 }

@@ -33,22 +33,14 @@
 namespace {
 
 constexpr std::string_view leaveHint = "Q or Esc leaves the game";
-constexpr int escapeDelayMilliseconds = 25;
+// Long enough for the rest of a key's sequence, which a terminal sends in one
+// write; short enough that a bare Esc acts at once.
+constexpr int escapeDelayMilliseconds = 20;
 // Failed reads in a row that mean the terminal is gone.
 constexpr int deadTerminalReads = 3;
 
-struct FunctionKeySequence {
-  const char* sequence;
-  int keyCode;
-};
-
-// Sequences terminals commonly send for F1-F4 when their description lacks them.
-constexpr FunctionKeySequence commonFunctionKeys[] = {
-    {"\033OP", KEY_F(1)},   {"\033OQ", KEY_F(2)},   {"\033OR", KEY_F(3)},   {"\033OS", KEY_F(4)},
-    {"\033[11~", KEY_F(1)}, {"\033[12~", KEY_F(2)}, {"\033[13~", KEY_F(3)}, {"\033[14~", KEY_F(4)},
-};
-
 bool cursesActive = false;
+bool handEveryCell = false;  // as a plain port would: see handEveryCellToCurses
 
 void appendMultibyte(std::string& text, char32_t glyph) {
   char bytes[MB_LEN_MAX];
@@ -60,6 +52,7 @@ void appendMultibyte(std::string& text, char32_t glyph) {
 class TerminalBackend : public ConsoleBackend {
  public:
   TerminalBackend(bool unicode, ColourDepth depth) : painter_(unicode, depth), unicode_(unicode) {
+    keepMarginsBlack();
     layOut();
   }
 
@@ -73,14 +66,15 @@ class TerminalBackend : public ConsoleBackend {
  private:
   void layOut();
   void showNotice();
-  bool leavesNotice(bool isKeyCode, wint_t value);
+  static bool leavesNotice(const KeyBytes& key);
   void suspend();
   void resume();
   void showFarewell() const;
+  void keepMarginsBlack();
   void followTerminalSize();
   void draw();
   void showCursor(bool visible);
-  bool swallowUnknownSequence();
+  KeyBytes readAfterEscape();
 
   CellPainter painter_;
   bool unicode_;
@@ -146,9 +140,24 @@ void TerminalBackend::showNotice() {
   }
 }
 
-bool TerminalBackend::leavesNotice(bool isKeyCode, wint_t value) {
-  if (isKeyCode) return false;
-  return value == 'q' || value == 'Q' || (value == 27 && !swallowUnknownSequence());
+bool TerminalBackend::leavesNotice(const KeyBytes& key) {
+  if (key.count != 1) return false;
+  return key.bytes[0] == 'q' || key.bytes[0] == 'Q' || key.bytes[0] == 27;
+}
+
+// Pair 0 is the terminal's own colours; what lies around the game's screen in
+// a larger window stays the black of the game's own blanks.
+void TerminalBackend::keepMarginsBlack() {
+  // Only the colour: curses adds the background's attributes to every cell.
+  const cchar_t painted = painter_.paint({' ', 15});
+  wchar_t text[CCHARW_MAX + 1] = {};
+  attr_t attrs = 0;
+  short pair = 0;
+  int extendedPair = 0;
+  if (getcchar(&painted, text, &attrs, &pair, &extendedPair) == ERR) return;
+  cchar_t blank{};
+  setcchar(&blank, L" ", 0, pair, &extendedPair);
+  wbkgrndset(stdscr, &blank);
 }
 
 void TerminalBackend::layOut() {
@@ -191,7 +200,7 @@ void TerminalBackend::draw() {
     for (int row = 0; row < screenHeight; ++row)
       for (int column = 0; column < screenWidth; ++column) {
         const auto index = static_cast<std::size_t>(row * screenWidth + column);
-        if (drawnValid_ && drawn_[index] == latest_[index]) continue;
+        if (drawnValid_ && !handEveryCell && drawn_[index] == latest_[index]) continue;
         const cchar_t painted = painter_.paint(latest_[index]);
         mvwadd_wch(stdscr, originY_ + row, originX_ + column, &painted);
       }
@@ -215,28 +224,30 @@ void TerminalBackend::present(const CellGrid& cells, int cursorX, int cursorY, b
   draw();
 }
 
-// Esc followed at once by '[' or 'O' is a key the terminal description does
-// not know; reading it as Esc would quit or cancel, so the whole sequence goes.
-bool TerminalBackend::swallowUnknownSequence() {
-  wtimeout(stdscr, 0);
-  wint_t introducer = 0;
-  const int result = wget_wch(stdscr, &introducer);
-  bool swallowed = false;
-  if (result == OK && (introducer == '[' || introducer == 'O')) {
-    swallowed = true;
-    for (int length = 0; length < 16; ++length) {
-      wint_t next = 0;
-      const int nextResult = wget_wch(stdscr, &next);
-      if (nextResult == ERR) break;
-      if (nextResult == OK && endsEscapeSequence(introducer, next)) break;
+// Reads what follows an Esc. curses has already waited the Esc delay after
+// it, so whatever came with the Esc is at hand at once; a sequence once begun
+// gets the delay again for each further byte.
+KeyBytes TerminalBackend::readAfterEscape() {
+  std::u32string following;
+  EscapeDecoding decoding;
+  while (decoding.outcome == EscapeOutcome::needMore) {
+    wtimeout(stdscr, following.empty() ? 0 : get_escdelay());
+    wint_t next = 0;
+    const int result = wget_wch(stdscr, &next);
+    if (result == KEY_CODE_YES && next == KEY_RESIZE) {
+      ungetch(KEY_RESIZE);
+      decoding = decodeEscape(following, true);
+    } else if (result == KEY_CODE_YES) {
+      decoding = {EscapeOutcome::dropped, {}};  // Alt with a key curses knows
+    } else if (result == ERR) {
+      decoding = decodeEscape(following, true);
+    } else {
+      following.push_back(static_cast<char32_t>(next));
+      decoding = decodeEscape(following, false);
     }
-  } else if (result == OK) {
-    unget_wch(static_cast<wchar_t>(introducer));
-  } else if (result == KEY_CODE_YES) {
-    ungetch(static_cast<int>(introducer));
   }
   wtimeout(stdscr, -1);
-  return swallowed;
+  return decoding.outcome == EscapeOutcome::key ? decoding.key : KeyBytes{};
 }
 
 void TerminalBackend::readKeyBytes(std::deque<std::uint8_t>& bytes) {
@@ -262,12 +273,13 @@ void TerminalBackend::readKeyBytes(std::deque<std::uint8_t>& bytes) {
       layOut();
       continue;
     }
+    const KeyBytes decoded = !isKeyCode && value == 27
+                                 ? readAfterEscape()
+                                 : decodeKey({isKeyCode, static_cast<std::uint32_t>(value)});
     if (tooSmall_) {
-      if (leavesNotice(isKeyCode, value)) end(leaveGame(0));
+      if (leavesNotice(decoded)) end(leaveGame(0));
       continue;
     }
-    if (!isKeyCode && value == 27 && swallowUnknownSequence()) continue;
-    const KeyBytes decoded = decodeKey({isKeyCode, static_cast<std::uint32_t>(value)});
     if (decoded.count == 0) continue;
     for (int i = 0; i < decoded.count; ++i)
       bytes.push_back(decoded.bytes[static_cast<std::size_t>(i)]);
@@ -321,11 +333,6 @@ bool utf8Locale() {
          (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
 }
 
-void defineCommonFunctionKeys() {
-  for (const FunctionKeySequence& key : commonFunctionKeys)
-    if (key_defined(key.sequence) == 0) define_key(key.sequence, key.keyCode);
-}
-
 // Raw input, but with the terminal's signal keys: Ctrl-C interrupts, Ctrl-Z
 // suspends, as in any other program.
 void enterRawModeWithSignals() {
@@ -370,8 +377,13 @@ std::string unusableTerminalMessage() {
   return "cannot use the terminal type \"" + name + "\"";
 }
 
+// Every cell of the game is drawn in a colour pair of its own, so pair 0 can
+// be the terminal's own colours: curses ends each update by returning to
+// pair 0, and to the terminal's own colours that is one short reset instead
+// of a reset and two colour changes.
 ColourDepth colourDepth() {
   if (!has_colors() || start_color() == ERR) return ColourDepth::none;
+  use_default_colors();
   return COLORS >= 16 ? ColourDepth::sixteen : ColourDepth::eight;
 }
 
@@ -405,14 +417,18 @@ bool startTerminalBackend(std::string& error) {
   if (std::getenv("ESCDELAY") == nullptr) set_escdelay(escapeDelayMilliseconds);
   enterRawModeWithSignals();
   intrflush(stdscr, FALSE);
+  // An update goes out whole in one write: curses would otherwise flush and
+  // look for typed keys every few rows.
+  typeahead(-1);
   keypad(stdscr, TRUE);
-  defineCommonFunctionKeys();
 
   const ColourDepth depth = colourDepth();
   backend = std::make_unique<TerminalBackend>(utf8Locale(), depth);
   installBackend(backend.get());
   return true;
 }
+
+void handEveryCellToCurses(bool every) { handEveryCell = every; }
 
 void restoreTerminal() {
   if (!cursesActive) return;
