@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -47,10 +49,21 @@ class TerminalEndTest : public GameTest {
     });
   }
 
-  // Three steps east from (40, 13).
-  void walkEast(PtySession& game) {
-    for (int step = 0; step < 3; ++step) game.send("d");
-    ASSERT_TRUE(positionShown(game, "43x,13y")) << game.screen().dump();
+  // East from (40, 13) to the column, winning any fight met on the way.
+  void walkEastTo(PtySession& game, int column) {
+    for (int key = 0; key < 3 * column; ++key) {
+      ASSERT_TRUE(game.waitUntilSettled([](const TerminalScreen& screen) {
+        return mapShown(screen) || bannerShown(screen);
+      })) << game.screen().dump();
+      if (bannerShown(game.screen())) {
+        ASSERT_TRUE(fightToTheEnd(game)) << game.screen().dump();
+        continue;
+      }
+      const std::string bar = game.screen().rowText(24);
+      if (std::atoi(bar.c_str() + bar.find(" Pos: ") + 6) >= column) break;
+      game.send("d");
+    }
+    ASSERT_TRUE(positionShown(game, std::to_string(column) + "x,13y")) << game.screen().dump();
   }
 };
 
@@ -72,7 +85,7 @@ TEST_P(TerminalSignalSaveTest, TheCharacterIsSavedAndIsWhereItWasInTheNextGame) 
     auto session = startGameInTerminal(scratch.path());
     PtySession& game = *session;
     ASSERT_TRUE(passLogo(game)) << game.screen().dump();
-    walkEast(game);
+    walkEastTo(game, 43);
     if (*request.keys != '\0')
       game.send(request.keys);
     else
@@ -99,11 +112,15 @@ TEST_F(TerminalEndTest, LaterSignalsDoNotCutTheFirstOnesSaveShort) {
   auto session = startGameInTerminal(scratch.path());
   PtySession& game = *session;
   ASSERT_TRUE(passLogo(game)) << game.screen().dump();
-  walkEast(game);
+  walkEastTo(game, 43);
   for (int signalNumber : {SIGTERM, SIGHUP, SIGINT, SIGUSR1, SIGTERM}) game.signal(signalNumber);
   ASSERT_TRUE(game.waitForExit()) << game.screen().dump();
   EXPECT_EQ(exitStatus(game), 128 + SIGTERM);
-  EXPECT_EQ(scratch.read(std::string(savePath)), testCharacterFile({{25, "43"}}));
+  // The whole file: 42 lines, the last of them complete.
+  const std::string saved = scratch.read(std::string(savePath));
+  EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 42);
+  EXPECT_TRUE(saved.ends_with("\r\n"));
+  EXPECT_NE(saved.find("\r\n43\r\n13\r\n1\r\n1\r\n"), std::string::npos) << saved;
 }
 
 TEST_F(TerminalEndTest, AHangUpBeforeTheCharacterIsMadeSavesNothing) {
@@ -160,7 +177,7 @@ TEST_F(TerminalEndTest, TheTooSmallNoticeTellsTheSizesAndLetsThePlayerLeave) {
   auto session = startGameInTerminal(scratch.path());
   PtySession& game = *session;
   ASSERT_TRUE(passLogo(game)) << game.screen().dump();
-  walkEast(game);
+  walkEastTo(game, 43);
   game.resize(70, 25);
   ASSERT_TRUE(game.waitUntilSettled([](const TerminalScreen& screen) {
     return screen.contains("80x25 needed, this terminal is 70x25");
@@ -213,7 +230,7 @@ TEST_F(TerminalEndTest, ASaveOverTheFileSizeLimitFailsAsTheFailureItIsAndKeepsTh
     }
     PtySession& game = *session;
     ASSERT_TRUE(passLogo(game)) << game.screen().dump();
-    game.send("d");
+    walkEastTo(game, 41);
     if (*c.keys != '\0') {
       game.send(c.keys);
       ASSERT_TRUE(game.waitUntilSettled([](const TerminalScreen& screen) {
@@ -222,14 +239,16 @@ TEST_F(TerminalEndTest, ASaveOverTheFileSizeLimitFailsAsTheFailureItIsAndKeepsTh
       EXPECT_FALSE(game.exited());
       game.send("x");
     } else {
-      ASSERT_TRUE(positionShown(game, "41x,13y"));
       game.signal(SIGTERM);
     }
     ASSERT_TRUE(game.waitForExit()) << game.screen().dump();
     EXPECT_EQ(exitStatus(game), c.status);
     EXPECT_TRUE(normalScreenShows(game, "The character was not saved: ")) << game.screen().dump();
     EXPECT_EQ(scratch.read(std::string(savePath)), character);
-    EXPECT_EQ(filesIn(scratch.path() / "SAVE"), std::vector<std::string>{"VELLMOR.DAT"});
+    // No temporary file is left; the one-game lock may stay.
+    std::vector<std::string> left = filesIn(scratch.path() / "SAVE");
+    std::erase(left, "quenmarl.lock");
+    EXPECT_EQ(left, std::vector<std::string>{"VELLMOR.DAT"});
   }
 }
 

@@ -27,6 +27,12 @@ bool positionShown(const TerminalScreen& screen, std::string_view position) {
   return mapShown(screen) && screen.rowText(24).find(position) != std::string::npos;
 }
 
+// The step east from (40, 13) was taken: the player stands at 41, or the step
+// met a monster.
+bool steppedEast(const TerminalScreen& screen) {
+  return positionShown(screen, "41x,13y") || bannerShown(screen);
+}
+
 // The process state letter /proc gives ('T' when stopped), or '?' when gone.
 char processState(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -78,9 +84,7 @@ TEST_F(TerminalStopTest, AStopSignalAndContinueBringBackTheGamesModesAndScreenAt
   })) << game.screen().dump();
   EXPECT_TRUE(rawWithoutEcho(game));
   game.sendKey(TerminalKey::right);
-  EXPECT_TRUE(game.waitUntilSettled([](const TerminalScreen& screen) {
-    return positionShown(screen, "41x,13y");
-  })) << game.screen().dump();
+  EXPECT_TRUE(game.waitUntilSettled(steppedEast)) << game.screen().dump();
 }
 
 // Under a shell with job control the stop key really stops the game, the
@@ -118,12 +122,11 @@ TEST_F(TerminalStopTest, TheStopKeyAndForegroundGiveTheTerminalUpAndTakeItBack) 
     })) << game.screen().dump();
   }
   game.sendKey(TerminalKey::right);
-  EXPECT_TRUE(game.waitUntil([](const TerminalScreen& screen) {
-    return positionShown(screen, "41x,13y");
-  })) << game.screen().dump();
-  game.send("q");
+  EXPECT_TRUE(game.waitUntil(steppedEast)) << game.screen().dump();
+  // Ctrl-C reaches the game, the shell's foreground job, whatever its screen.
+  game.send("\x03");
   ASSERT_TRUE(game.waitForExit());
-  EXPECT_TRUE(WIFEXITED(game.waitStatus()) && WEXITSTATUS(game.waitStatus()) == 0)
+  EXPECT_TRUE(WIFEXITED(game.waitStatus()) && WEXITSTATUS(game.waitStatus()) == 128 + SIGINT)
       << game.waitStatus();
 }
 
