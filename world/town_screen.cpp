@@ -61,12 +61,6 @@ void walkInTown(StepDirection direction) {
   if (!stepUnlessAt(game.*move.axis, move.delta, move.bound)) game.*move.axis = move.bound;
 }
 
-void leaveTown() {
-  game.posX = game.townEntryX;
-  game.posY = game.townEntryY;
-  game.inTown = 0;
-}
-
 Screen handleTownKey(KeyCode key) {
   if (const std::optional<StepDirection> direction = stepDirectionOfKey(key)) {
     walkInTown(*direction);
@@ -92,4 +86,10 @@ Screen townScreen() {
     Screen next = handleTownKey(readKey());
     if (next != Screen::None) return next;
   }
+}
+
+void leaveTown() {
+  game.posX = game.townEntryX;
+  game.posY = game.townEntryY;
+  game.inTown = 0;
 }

@@ -45,6 +45,8 @@ void regenerate();
 // town_screen.cpp
 // Runs the town until the player leaves (Screen::Zone) or a key hands over.
 Screen townScreen();
+// Back on the zone map at the town's entrance.
+void leaveTown();
 
 // map_loading.cpp
 Screen mapLoadingScreen();
