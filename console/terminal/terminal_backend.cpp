@@ -142,7 +142,7 @@ void TerminalBackend::showNotice() {
 
 bool TerminalBackend::leavesNotice(const KeyBytes& key) {
   if (key.count != 1) return false;
-  return key.bytes[0] == 'q' || key.bytes[0] == 'Q' || key.bytes[0] == 27;
+  return key.bytes[0] == 'q' || key.bytes[0] == 'Q' || key.bytes[0] == keyEscape;
 }
 
 // Pair 0 is the terminal's own colours; what lies around the game's screen in
