@@ -12,7 +12,7 @@ constexpr int panelColumn = 4;
 
 void drawCharacterPanel() {
   setColor(colour::text);
-  drawBoxTop(panelColumn, 3, 27, "Character Info");
+  drawPanelTop(panelColumn, 3, "Character Info");
   drawPanelNameLine(panelColumn, 4, game.name);
 
   // The race line alone ends one cell further, with a blank.

@@ -13,7 +13,7 @@ constexpr int panelColumn = 49;
 void drawNetworkPanel() {
   const NetCharacter& net = game.net;
   setColor(colour::text);
-  drawBoxTop(panelColumn, 3, 27, "Network Character Info");
+  drawPanelTop(panelColumn, 3, "Network Character Info");
   drawPanelNameLine(panelColumn, 4, net.netName);
 
   drawPanelColouredLine(panelColumn, 5, "Race :", tableEntry(raceColors, net.netRace),

@@ -3,6 +3,16 @@
 #include "console/console.h"
 #include "game/game.h"
 
+namespace {
+
+constexpr int panelInnerWidth = 27;  // between the corners
+
+}  // namespace
+
+void drawPanelTop(int column, int row, std::string_view title) {
+  drawBoxTop(column, row, panelInnerWidth, title);
+}
+
 // The box characters are cp437 bytes; a literal is split after each one so
 // that a following hex digit (C, E, A) is not read into the escape.
 
@@ -70,5 +80,5 @@ void drawPanelNetworkLine(int column, int row, std::int32_t networkId) {
 
 void drawPanelBottom(int column, int row) {
   setColor(colour::text);
-  drawBoxBottom(column, row, 27);
+  drawBoxBottom(column, row, panelInnerWidth);
 }

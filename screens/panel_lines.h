@@ -5,7 +5,10 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
+// The top edge with the panel's title after its first line cell.
+void drawPanelTop(int column, int row, std::string_view title);
 void drawPanelNameLine(int column, int row, const std::string& name);
 // "│" and the label, the text in `attribute` filled to 21 cells, then `ending`
 // in white: the race and class lines.
