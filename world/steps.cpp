@@ -43,8 +43,6 @@ void checkWeaponShopTile() {
   if (townCellUnderPlayer() == 'W') showWeaponShop();
 }
 
-}  // namespace
-
 std::optional<StepDirection> stepDirectionOfKey(KeyCode key) {
   switch (key) {
     case 'W':
@@ -77,6 +75,8 @@ Screen panelOfKey(KeyCode key) {
   }
 }
 
+}  // namespace
+
 bool stepUnlessAt(std::int32_t& coordinate, int delta, int limit) {
   if (delta < 0 ? coordinate <= limit : coordinate >= limit) return false;
   game.prevX = game.posX;
@@ -89,6 +89,15 @@ void regenerate() {
   if (game.hp == 0) game.hp = 1;
   regenerateOne(game.hp, game.maxHp);
   regenerateOne(game.mp, game.maxMp);
+}
+
+std::optional<Screen> handleMapKey(KeyCode key, void (*step)(StepDirection)) {
+  if (const std::optional<StepDirection> direction = stepDirectionOfKey(key)) {
+    step(*direction);
+    return afterStep();
+  }
+  if (const Screen panel = panelOfKey(key); panel != Screen::None) return panel;
+  return std::nullopt;
 }
 
 Screen afterStep() {

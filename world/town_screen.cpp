@@ -62,11 +62,7 @@ void walkInTown(StepDirection direction) {
 }
 
 Screen handleTownKey(KeyCode key) {
-  if (const std::optional<StepDirection> direction = stepDirectionOfKey(key)) {
-    walkInTown(*direction);
-    return afterStep();
-  }
-  if (const Screen panel = panelOfKey(key); panel != Screen::None) return panel;
+  if (const std::optional<Screen> next = handleMapKey(key, walkInTown)) return *next;
   switch (key) {
     case keyEscape:
     case 'Q':

@@ -28,11 +28,10 @@ Screen zoneScreen();
 
 // steps.cpp
 enum class StepDirection { north, east, south, west };
-// The step a movement key makes: W, A, S, D in either case, or a cursor key.
-std::optional<StepDirection> stepDirectionOfKey(KeyCode key);
-// The panel a key opens from the zone or a town (C, E, I, U in either case),
-// or Screen::None.
-Screen panelOfKey(KeyCode key);
+// The keys the zone and a town read alike. A movement key (W, A, S, D in
+// either case, or a cursor key) takes `step`, then runs afterStep; a panel key
+// (C, E, I, U in either case) names its panel. Nothing for any other key.
+std::optional<Screen> handleMapKey(KeyCode key, void (*step)(StepDirection));
 // Moves `coordinate` (posX or posY) by `delta` (-1 or +1) while it has not
 // reached `limit`, remembering the place left in prevX/prevY; false at the
 // limit, where nothing changes.

@@ -128,11 +128,7 @@ void quitGame() {
 }
 
 Screen handleZoneKey(KeyCode key) {
-  if (const std::optional<StepDirection> direction = stepDirectionOfKey(key)) {
-    takeStep(*direction);
-    return afterStep();
-  }
-  if (const Screen panel = panelOfKey(key); panel != Screen::None) return panel;
+  if (const std::optional<Screen> next = handleMapKey(key, takeStep)) return *next;
   switch (key) {
     case keyF1: return Screen::Setup;
     case keyF2: startEncounter(); return Screen::None;
