@@ -1,8 +1,6 @@
 // GameState: the one record of all game state, alive for the whole run.
 // Every screen reads and writes its fields directly. A fresh run starts from
-// GameState() (all zero); start-up then sets the transient starting values.
-// Reset with `game = GameState();`: g++ 12 at -O3 takes the strings of a
-// braced temporary for uninitialised and fails the warnings-as-errors build.
+// GameState{} (all zero); start-up then sets the transient starting values.
 #pragma once
 
 #include <array>
