@@ -12,3 +12,6 @@ void restoreTerminal();
 // For the benchmark: every present hands curses every cell, as a plain port
 // would, instead of only the cells that changed since the last present.
 void handEveryCellToCurses(bool every);
+// For the benchmark: every present repaints the whole screen, as if the
+// terminal's content were unknown.
+void repaintAtEveryPresent(bool every);
