@@ -100,9 +100,9 @@ struct TerminalRun {
   long peakKilobytes = 0;
   std::string output;  // every byte the terminal received, marks included
 };
-// How the grid reaches curses: as the game hands it (only the cells that
-// changed), as a plain port would (every cell at every present), or with a
-// full repaint of the terminal at every present.
+// How the grid reaches the terminal: through the game's own update writer
+// (only what changed), as a plain port would (every cell handed to curses at
+// every present), or with the writer repainting everything at every present.
 enum class Output { changedCells, plainPort, fullRepaint };
 TerminalRun runInTerminal(const RecordedRun& recorded, std::uint32_t gameSeed, Output how);
 

@@ -1,11 +1,11 @@
 // quenmarl_bench: plays a fixed script of keys on the shipped data and prints
-// what it costs: cells changed per key, bytes the curses backend sends per key
+// what it costs: cells changed per key, bytes the terminal backend sends per key
 // against the byte floor, a plain port and a full repaint, time per key, and
 // start-up and memory against a minimal curses program.
 //
 //   quenmarl_bench [--keys N] [--seed N] [--data DIR] [--binary PATH] [--dump FILE]
 //
-// --dump writes what the terminal received in the first curses run, with a
+// --dump writes what the terminal received in the first terminal run, with a
 // 0xFF byte before each key read.
 #include <sys/wait.h>
 #include <unistd.h>
@@ -241,7 +241,7 @@ int main(int argc, char** argv) {
   if (!headless.empty()) headless.pop_back();
 
   std::fprintf(stderr,
-               "curses backend in a pseudo-terminal, twice, as a plain port and with a full "
+               "terminal backend in a pseudo-terminal, twice, as a plain port and with a full "
                "repaint...\n");
   const TerminalRun curses = runInTerminal(recorded, gameSeed, Output::changedCells);
   const TerminalRun again = runInTerminal(recorded, gameSeed, Output::changedCells);
@@ -295,31 +295,32 @@ int main(int argc, char** argv) {
   printRow("cells changed per key, summed over presents",
            format("%.1f (%.2f presents per key)", static_cast<double>(changedInPresents) / keys,
                   static_cast<double>(presents) / keys));
-  printRow("curses bytes per key", format("%.1f", static_cast<double>(cursesBytes) / keys));
-  printRow("full repaint bytes per key (clearok)",
+  printRow("game bytes per key (its own update writer)",
+           format("%.1f", static_cast<double>(cursesBytes) / keys));
+  printRow("full repaint bytes per key (every present)",
            format("%.0f", static_cast<double>(repaintBytes) / keys));
   printRow("every-cell repaint bytes per key (a colour escape per cell)",
            format("%.0f", static_cast<double>(naive) / keys));
   const auto floor = sumOf(recorded.records, &KeyRecord::floorBytes);
   printRow("byte floor per key", format("%.1f", static_cast<double>(floor) / keys));
-  printRow("curses / floor",
+  printRow("game / floor",
            format("%.2f times", static_cast<double>(cursesBytes) / static_cast<double>(floor)));
   printRow("plain port (every cell to curses) bytes per key",
            format("%.1f", static_cast<double>(total(plain.bytesPerKey)) / keys));
-  printRow("full repaint / curses", format("%.1f times", repaintRatio));
-  printRow("every-cell repaint / curses (no real program)", format("%.1f times", naiveRatio));
-  printRow("curses bytes per changed cell", format("%.2f", bytesPerCell));
+  printRow("full repaint / game", format("%.1f times", repaintRatio));
+  printRow("every-cell repaint / game (no real program)", format("%.1f times", naiveRatio));
+  printRow("game bytes per changed cell", format("%.2f", bytesPerCell));
   printRow(
-      "curses bytes per changed cell, over presents",
+      "game bytes per changed cell, over presents",
       format("%.2f", static_cast<double>(cursesBytes) / static_cast<double>(changedInPresents)));
-  printRow("start-up screen (logo), curses bytes",
+  printRow("start-up screen (logo), game bytes",
            format("%.0f", static_cast<double>(curses.startupBytes)));
   printRow("same bytes for every key in two runs",
            curses.bytesPerKey == again.bytesPerKey ? "yes" : "NO");
   printRow("time per key, headless (mean, median, max)",
            format("%.1f us, %.1f us, ", mean(headless) / 1e3, quantile(headless, 0.5) / 1e3) +
                format("%.0f us", quantile(headless, 1.0) / 1e3));
-  printRow("time per key, curses in a pty (mean, median)",
+  printRow("time per key, game in a pty (mean, median)",
            format("%.1f us, %.1f us", mean(curses.nanosPerKey) / 1e3,
                   quantile(curses.nanosPerKey, 0.5) / 1e3));
   printRow("  of the mean: the game's own pauses",
@@ -327,7 +328,7 @@ int main(int argc, char** argv) {
   printRow(
       "  of the mean: the Esc delay of curses",
       format("%.1f us per key (%d bare Esc, 20 ms each)", s.escapes * 20000.0 / keys, s.escapes));
-  printRow("bare Esc acted on, curses in a pty (median, max)", bareEscape(recorded, curses));
+  printRow("bare Esc acted on, game in a pty (median, max)", bareEscape(recorded, curses));
   printRow("time per key, plain port in a pty (mean, median)",
            format("%.1f us, %.1f us", mean(plain.nanosPerKey) / 1e3,
                   quantile(plain.nanosPerKey, 0.5) / 1e3));
@@ -338,7 +339,7 @@ int main(int argc, char** argv) {
   printStartupAgainstMinimal(binary, minimal);
   printRow("peak memory, headless replay (forked child)",
            format("%.0f KiB (ru_maxrss)", static_cast<double>(headlessPeak)));
-  printRow("peak memory, curses run (forked child)",
+  printRow("peak memory, game run in a pty (forked child)",
            format("%.0f KiB (ru_maxrss)", static_cast<double>(curses.peakKilobytes)));
   printPerActivity(recorded, curses, repaint);
   return 0;
