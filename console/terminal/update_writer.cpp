@@ -1,6 +1,7 @@
 #include "console/terminal/update_writer.h"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 
 #include "console/terminal/cp437.h"
@@ -11,7 +12,7 @@ namespace {
 // Counted and repeated moves longer than this never beat an absolute one.
 constexpr int longestRepeat = 8;
 constexpr std::string_view sgrStart = "\x1b[";
-constexpr Cell clearedCell = {' ', 0x0F};
+constexpr Cell clearedCell = {' ', 0x0F};  // for a screen of no blanks
 // Fewer cells drawn than this are never cheaper after erasing the screen.
 constexpr int worthClearing = screenWidth * 2;
 
@@ -111,10 +112,11 @@ class Encoder {
   std::string bytes;
 
   void paint(const CellGrid& before);
-  void clearScreen();
+  void clearScreen(Cell blank);
   bool canClear() const;
   void placeCursor(CursorTarget cursor);
   int cellsPut() const { return cellsPut_; }
+  Cell commonestBlank() const;
 
  private:
   Pen penOf(Cell cell) const;
@@ -124,9 +126,9 @@ class Encoder {
   std::string horizontal(int from, int to, int row, bool returnAllowed) const;
   std::string moveTo(int row, int column) const;
   std::string penChange(const Pen& wanted, bool blank);
-  bool erasesRowEnd(int column, int row) const;
+  std::optional<Pen> erasingPen(int column, int row) const;
+  bool erasesRowEnd(int column, int row, int remaining);
   void put(int column, int row);
-  void eraseRowEnd(int column, int row);
 
   const TerminalDescription& terminal_;
   const TerminalCapabilities& caps_;
@@ -267,29 +269,45 @@ std::string Encoder::penChange(const Pen& wanted, bool blank) {
   return joinSgr(change);
 }
 
-// The pen erases to the colours of every cell from `column` to the row's
-// end, and the terminal's line beyond the grid, if any, is the margins' black.
-bool Encoder::erasesRowEnd(int column, int row) const {
-  if (caps_.eraseLine.empty() || !state_.penKnown || state_.pen.colours.reverse) return false;
-  if (!caps_.erasesInPenColour && terminal_.depth != ColourDepth::none) return false;
+// The pen that erases the blanks from `column` to the row's end, if one
+// does: they share their colours, and the terminal's line beyond the grid,
+// if any, keeps the margins' black.
+std::optional<Pen> Encoder::erasingPen(int column, int row) const {
+  if (caps_.eraseLine.empty()) return {};
+  if (!caps_.erasesInPenColour && terminal_.depth != ColourDepth::none) return {};
+  const auto rowStart = static_cast<std::size_t>(row * screenWidth);
+  const Cell first = after_[rowStart + static_cast<std::size_t>(column)];
+  const Pen pen = penOf(first);
+  if (pen.colours.reverse) return {};
   const ScreenPlace& place = terminal_.place;
-  if (place.originX + screenWidth < place.columns && state_.pen.colours.background != 0)
-    return false;
+  if (place.originX + screenWidth < place.columns && pen.colours.background != 0) return {};
   for (int c = column; c < screenWidth; ++c) {
-    const Cell cell = after_[static_cast<std::size_t>(row * screenWidth + c)];
-    if (!isBlank(terminal_.glyphs[cell.ch]) || !sameForBlanks(penOf(cell), state_.pen))
-      return false;
+    const Cell cell = after_[rowStart + static_cast<std::size_t>(c)];
+    if (!isBlank(terminal_.glyphs[cell.ch]) || !sameForBlanks(penOf(cell), pen)) return {};
   }
-  return true;
+  return pen;
 }
 
-void Encoder::eraseRowEnd(int column, int row) {
+// Erases the row's end where the pen change and the erase cost less than
+// the cells they spare.
+bool Encoder::erasesRowEnd(int column, int row, int remaining) {
+  if (remaining <= static_cast<int>(caps_.eraseLine.size())) return false;
+  const std::optional<Pen> pen = erasingPen(column, row);
+  if (!pen) return false;
+  const WriterState saved = state_;
+  const std::string change = penChange(*pen, true);
+  if (remaining <= static_cast<int>(change.size() + caps_.eraseLine.size())) {
+    state_ = saved;
+    return false;
+  }
   const int y = terminal_.place.originY + row;
   const int x = terminal_.place.originX + column;
   bytes += moveTo(y, x);
+  bytes += change;
   bytes += caps_.eraseLine;
   state_.row = y;
   state_.column = x;
+  return true;
 }
 
 void Encoder::put(int column, int row) {
@@ -330,10 +348,7 @@ void Encoder::paint(const CellGrid& before) {
     for (int column = 0; column < screenWidth && remaining > 0; ++column) {
       const auto index = rowStart + static_cast<std::size_t>(column);
       if (looksSame(before[index], after_[index])) continue;
-      if (remaining > static_cast<int>(caps_.eraseLine.size()) && erasesRowEnd(column, row)) {
-        eraseRowEnd(column, row);
-        break;
-      }
+      if (erasesRowEnd(column, row, remaining)) break;
       put(column, row);
       --remaining;
     }
@@ -345,13 +360,32 @@ bool Encoder::canClear() const {
          (caps_.erasesInPenColour || terminal_.depth == ColourDepth::none);
 }
 
-// The whole terminal erased in the game's commonest colour, white on the
-// margins' black.
-void Encoder::clearScreen() {
-  bytes += penChange(penOf(clearedCell), false);
+// The whole terminal erased in the colours of `blank`.
+void Encoder::clearScreen(Cell blank) {
+  bytes += penChange(penOf(blank), true);
   bytes += caps_.clearScreen;
   state_.row = 0;
   state_.column = 0;
+}
+
+// The blank that most cells of `after` are, to clear the screen with; the
+// margins, if any, keep their black.
+Cell Encoder::commonestBlank() const {
+  const ScreenPlace& place = terminal_.place;
+  const bool margins = place.columns > screenWidth || place.rows > screenHeight;
+  std::array<int, 256> counts{};
+  for (const Cell cell : after_)
+    if (isBlank(terminal_.glyphs[cell.ch])) ++counts[cell.attr];
+  Cell best = clearedCell;
+  int most = -1;
+  for (std::size_t attr = 0; attr < counts.size(); ++attr) {
+    const Cell blank{' ', static_cast<std::uint8_t>(attr)};
+    const CellColours colours = penOf(blank).colours;
+    if (colours.reverse || (margins && colours.background != 0) || counts[attr] <= most) continue;
+    best = blank;
+    most = counts[attr];
+  }
+  return best;
 }
 
 void Encoder::placeCursor(CursorTarget cursor) {
@@ -365,9 +399,9 @@ void Encoder::placeCursor(CursorTarget cursor) {
   state_.column = column;
 }
 
-CellGrid clearedScreen() {
+CellGrid clearedScreen(Cell blank) {
   CellGrid cleared{};
-  cleared.fill(clearedCell);
+  cleared.fill(blank);
   return cleared;
 }
 
@@ -385,8 +419,9 @@ std::string encodeUpdate(const TerminalDescription& terminal, const CellGrid* be
   const bool clearing =
       cleared.canClear() && (before == nullptr || changed.cellsPut() > worthClearing);
   if (clearing) {
-    cleared.clearScreen();
-    cleared.paint(clearedScreen());
+    const Cell blank = cleared.commonestBlank();
+    cleared.clearScreen(blank);
+    cleared.paint(clearedScreen(blank));
   }
   if (before == nullptr || (clearing && cleared.bytes.size() < changed.bytes.size())) {
     if (!clearing) {

@@ -114,7 +114,9 @@ TEST(TerminalUpdateWriter, TurnsEachScreenIntoTheNext) {
     for (int column = 20; column < screenWidth; ++column) at(erasedEnds, column, row) = {' ', 0x0F};
   const Case cases[] = {
       {"walk", {zoneScreen(30), zoneScreen(31), zoneScreen(32), zoneScreen(31)}},
-      {"full repaint", {filled({' ', 0x0F}), zoneScreen(30), filled({'.', 0x1E})}},
+      {"full repaint",
+       {filled({' ', 0x0F}), zoneScreen(30), filled({'.', 0x1E}), filled({' ', 0x1C}),
+        zoneScreen(30)}},
       {"colour changes", {zoneScreen(30), colourRow, zoneScreen(30)}},
       {"last cell", {zoneScreen(30), lastCell, zoneScreen(30)}},
       {"row ends erased", {zoneScreen(30), erasedEnds, zoneScreen(30)}},
