@@ -133,22 +133,25 @@ void printRow(const char* label, const std::string& value) {
 }
 
 struct ActivitySums {
-  std::uint64_t keys = 0, cells = 0, bytes = 0, floor = 0, repaintBytes = 0;
+  std::uint64_t keys = 0, cells = 0, bytes = 0, floor = 0, repaintBytes = 0, lenientBytes = 0;
 };
+
+double ratio(std::uint64_t part, std::uint64_t whole) {
+  return whole == 0 ? 0.0 : static_cast<double>(part) / static_cast<double>(whole);
+}
 
 void printActivityRow(const char* name, const ActivitySums& sums, double allBytes) {
   const double keys = static_cast<double>(sums.keys);
-  std::printf(
-      "| %-26s | %6llu | %9.1f | %9.1f | %9.1f | %6.2f | %9.0f | %6.1f%% |\n", name,
-      static_cast<unsigned long long>(sums.keys), static_cast<double>(sums.cells) / keys,
-      static_cast<double>(sums.bytes) / keys, static_cast<double>(sums.floor) / keys,
-      sums.floor == 0 ? 0.0 : static_cast<double>(sums.bytes) / static_cast<double>(sums.floor),
-      static_cast<double>(sums.repaintBytes) / keys,
-      100.0 * static_cast<double>(sums.bytes) / allBytes);
+  std::printf("| %-26s | %6llu | %9.1f | %9.1f | %9.1f | %6.2f | %9.0f | %7.2f | %6.1f%% |\n", name,
+              static_cast<unsigned long long>(sums.keys), static_cast<double>(sums.cells) / keys,
+              static_cast<double>(sums.bytes) / keys, static_cast<double>(sums.floor) / keys,
+              ratio(sums.bytes, sums.floor), static_cast<double>(sums.repaintBytes) / keys,
+              ratio(sums.lenientBytes, sums.floor),
+              100.0 * static_cast<double>(sums.bytes) / allBytes);
 }
 
 void printPerActivity(const RecordedRun& recorded, const TerminalRun& curses,
-                      const TerminalRun& repaint) {
+                      const TerminalRun& repaint, const TerminalRun& lenient) {
   std::map<int, ActivitySums> byActivity;
   ActivitySums all;
   for (std::size_t k = 0; k < recorded.records.size(); ++k) {
@@ -159,14 +162,17 @@ void printPerActivity(const RecordedRun& recorded, const TerminalRun& curses,
       sums->floor += record.floorBytes;
       sums->bytes += curses.bytesPerKey[k];
       sums->repaintBytes += repaint.bytesPerKey[k];
+      sums->lenientBytes += lenient.bytesPerKey[k];
     }
   }
-  std::printf("\n| %-26s | %6s | %9s | %9s | %9s | %6s | %9s | %7s |\n", "keys by what they did",
-              "keys", "cells/key", "bytes/key", "floor/key", "ratio", "repaint", "share");
-  std::printf(
-      "|%s|%s|%s|%s|%s|%s|%s|%s|\n", std::string(28, '-').c_str(), std::string(8, '-').c_str(),
-      std::string(11, '-').c_str(), std::string(11, '-').c_str(), std::string(11, '-').c_str(),
-      std::string(8, '-').c_str(), std::string(11, '-').c_str(), std::string(9, '-').c_str());
+  std::printf("\n| %-26s | %6s | %9s | %9s | %9s | %6s | %9s | %7s | %7s |\n",
+              "keys by what they did", "keys", "cells/key", "bytes/key", "floor/key", "ratio",
+              "repaint", "lenient", "share");
+  std::printf("|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n", std::string(28, '-').c_str(),
+              std::string(8, '-').c_str(), std::string(11, '-').c_str(),
+              std::string(11, '-').c_str(), std::string(11, '-').c_str(),
+              std::string(8, '-').c_str(), std::string(11, '-').c_str(),
+              std::string(9, '-').c_str(), std::string(9, '-').c_str());
   const double allBytes = static_cast<double>(all.bytes);
   for (const auto& [activity, sums] : byActivity)
     printActivityRow(activityName(static_cast<Activity>(activity)), sums, allBytes);
@@ -241,13 +247,14 @@ int main(int argc, char** argv) {
   if (!headless.empty()) headless.pop_back();
 
   std::fprintf(stderr,
-               "terminal backend in a pseudo-terminal, twice, as a plain port and with a full "
-               "repaint...\n");
+               "terminal backend in a pseudo-terminal, twice, as a plain port, with a full repaint "
+               "and with blanks by background...\n");
   const TerminalRun curses = runInTerminal(recorded, gameSeed, Output::changedCells);
   const TerminalRun again = runInTerminal(recorded, gameSeed, Output::changedCells);
   const TerminalRun plain = runInTerminal(recorded, gameSeed, Output::plainPort);
   const TerminalRun repaint = runInTerminal(recorded, gameSeed, Output::fullRepaint);
-  for (const TerminalRun* run : {&curses, &again, &plain, &repaint})
+  const TerminalRun lenient = runInTerminal(recorded, gameSeed, Output::blanksByBackground);
+  for (const TerminalRun* run : {&curses, &again, &plain, &repaint, &lenient})
     if (!run->completed) {
       std::fprintf(stderr, "a terminal run failed: %s\n", run->failure.c_str());
       return 1;
@@ -341,6 +348,6 @@ int main(int argc, char** argv) {
            format("%.0f KiB (ru_maxrss)", static_cast<double>(headlessPeak)));
   printRow("peak memory, game run in a pty (forked child)",
            format("%.0f KiB (ru_maxrss)", static_cast<double>(curses.peakKilobytes)));
-  printPerActivity(recorded, curses, repaint);
+  printPerActivity(recorded, curses, repaint, lenient);
   return 0;
 }

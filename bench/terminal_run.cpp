@@ -130,6 +130,7 @@ std::vector<std::uint64_t> readNumbers(std::ifstream& in) {
   } else {
     handEveryCellToCurses(how == Output::plainPort);
     repaintAtEveryPresent(how == Output::fullRepaint);
+    keepBlankForegrounds(how != Output::blanksByBackground);
     MeasuringBackend measuring(*consoleState().backend, master, recorded, started, run);
     installBackend(&measuring);
     try {

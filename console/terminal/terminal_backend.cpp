@@ -40,6 +40,7 @@ constexpr int deadTerminalReads = 3;
 bool cursesActive = false;
 bool handEveryCell = false;  // as a plain port would: see handEveryCellToCurses
 bool repaintEveryPresent = false;
+bool blankForegrounds = true;
 
 class TerminalBackend : public ConsoleBackend {
  public:
@@ -194,6 +195,7 @@ void TerminalBackend::drawThroughWriter() {
     writer_ = {};
   }
   terminal_.place = {COLS, LINES, originX_, originY_};
+  terminal_.blankForegrounds = blankForegrounds;
   if (!cursorVisible_) showCursor(false);
   const bool known = drawnValid_ && !repaintEveryPresent;
   writeAll(encodeUpdate(terminal_, known ? &drawn_ : nullptr, latest_,
@@ -379,6 +381,8 @@ bool startTerminalBackend(std::string& error) {
 void handEveryCellToCurses(bool every) { handEveryCell = every; }
 
 void repaintAtEveryPresent(bool every) { repaintEveryPresent = every; }
+
+void keepBlankForegrounds(bool keep) { blankForegrounds = keep; }
 
 void restoreTerminal() {
   if (!cursesActive) return;

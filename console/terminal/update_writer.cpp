@@ -64,11 +64,8 @@ void keepShorter(std::string& best, bool& found, std::string candidate, bool val
 
 bool isBlank(const TerminalGlyph& glyph) { return glyph.length == 1 && glyph.bytes[0] == ' '; }
 
-// A blank drawn in one pen is the same as in the other: bold does nothing to
-// it, and neither does the character set.
-bool sameForBlanks(const Pen& a, const Pen& b) {
-  return a.colours.foreground == b.colours.foreground &&
-         a.colours.background == b.colours.background && a.colours.reverse == b.colours.reverse;
+int shownBackground(const CellColours& colours) {
+  return colours.reverse ? colours.foreground : colours.background;
 }
 
 // The length of an SGR sequence ("\e[" digits and ';' "m") at `at`; 0 if none.
@@ -120,6 +117,7 @@ class Encoder {
 
  private:
   Pen penOf(Cell cell) const;
+  bool sameForBlanks(const Pen& a, const Pen& b) const;
   bool looksSame(Cell a, Cell b) const;
   const Cell* cellAtTerminal(int column, int row) const;
   bool writesThrough(int from, int to, int row) const;
@@ -143,6 +141,14 @@ Pen Encoder::penOf(Cell cell) const {
   // would fill them solid, so they go without.
   if (isBlockOrShade(cell.ch)) colours.bold = false;
   return {colours, terminal_.glyphs[cell.ch].lineArt};
+}
+
+// A blank drawn in one pen is the same as in the other: bold does nothing to
+// it, and neither does the character set.
+bool Encoder::sameForBlanks(const Pen& a, const Pen& b) const {
+  if (!terminal_.blankForegrounds) return shownBackground(a.colours) == shownBackground(b.colours);
+  return a.colours.foreground == b.colours.foreground &&
+         a.colours.background == b.colours.background && a.colours.reverse == b.colours.reverse;
 }
 
 bool Encoder::looksSame(Cell a, Cell b) const {

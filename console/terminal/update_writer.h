@@ -75,6 +75,9 @@ struct TerminalDescription {
   GlyphTable glyphs;
   ColourDepth depth = ColourDepth::sixteen;
   ScreenPlace place;
+  // A blank keeps its foreground colour too: the terminal holds it, and a
+  // cursor on the blank shows it. Off, blanks are told apart by background.
+  bool blankForegrounds = true;
   // tiparm's answers, kept: updates ask for the same few again and again.
   mutable std::unordered_map<std::uint64_t, std::string> formatted;
 };
