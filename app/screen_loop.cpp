@@ -32,7 +32,9 @@ void runScreens(Screen first) {
 }
 
 int runGame(std::uint32_t seed) {
+  prepareGameEnd();
   startUp(seed);
+  noteCharacterMade();
   runScreens(Screen::Zone);
   return 0;
 }

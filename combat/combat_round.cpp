@@ -62,6 +62,7 @@ void runCombatRound(int adjectiveIndex, int nounIndex) {
   waitKey();
   if (game.hp <= 0) {
     // Death ends the game where it stands; the character file is not written.
+    setFarewell(epitaph(adjective, noun));
     gotoXY(1, 17);
     printText("You are dead!");
     pause(2);

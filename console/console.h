@@ -53,6 +53,19 @@ void setConsoleTitle(const char* title);
 // Ends the program: presents the screen, restores the terminal, exits.
 [[noreturn]] void endProgram(int exitCode);
 
+// How the game ends (program_end.cpp). The farewell is shown on the
+// terminal's normal screen once the game has given the terminal back.
+void setFarewell(std::string text);
+// Asked when the game must end outside the screens' own ways out: for a
+// signal that asks the program to end, or with 0 when the player leaves where
+// no screen reads keys. It keeps what must be kept, sets the farewell and
+// returns the exit status.
+using LeaveHandler = int (*)(int signalNumber);
+void setLeaveHandler(LeaveHandler handler);
+// Runs the handler once after it is set; without one, or again, 128 + the
+// signal (0 for none).
+int leaveGame(int signalNumber);
+
 // ScreenFrame (frame.cpp): the title bar, heading and status bars.
 void drawTitleBar();
 void drawHeading(const char* text);

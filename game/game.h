@@ -41,6 +41,13 @@ std::string characterText();  // the 42 lines as written
 // Brings values that would index a table out of range back into range.
 void boundCharacterFields();
 
+// character_save.cpp
+// The character file's absolute path, to tell the player where it is.
+std::string characterFileLocation();
+// Writes the character file and sets the farewell to where it went, or to
+// why it did not (also in `error`, and then false).
+bool saveCharacterAndTell(std::string& error);
+
 // character_creation.cpp
 void createCharacter();
 void enterName();

@@ -11,26 +11,32 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <clocale>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "console/grid.h"
 #include "console/terminal/cell_painter.h"
+#include "console/terminal/cp437.h"
 #include "console/terminal/curses_wide.h"
 #include "console/terminal/key_decoding.h"
 #include "console/terminal/signals.h"
 #include "console/terminal/terminal.h"
 #include "console/terminal/terminal_capabilities.h"
+#include "console/terminal/terminal_kind.h"
 #include "console/terminal/update_writer.h"
 #include "console/terminal/window_title.h"
 
 namespace {
 
-constexpr std::string_view enlargeNotice = "Please enlarge the window to 80x25";
+constexpr std::string_view leaveHint = "Q or Esc leaves the game";
 // Long enough for the rest of a key's sequence, which a terminal sends in one
 // write; short enough that a bare Esc acts at once.
 constexpr int escapeDelayMilliseconds = 20;
@@ -42,10 +48,17 @@ bool handEveryCell = false;  // as a plain port would: see handEveryCellToCurses
 bool repaintEveryPresent = false;
 bool blankForegrounds = true;
 
+void appendMultibyte(std::string& text, char32_t glyph) {
+  char bytes[MB_LEN_MAX];
+  std::mbstate_t state{};
+  const std::size_t length = std::wcrtomb(bytes, static_cast<wchar_t>(glyph), &state);
+  if (length != static_cast<std::size_t>(-1)) text.append(bytes, length);
+}
+
 class TerminalBackend : public ConsoleBackend {
  public:
   TerminalBackend(bool unicode, ColourDepth depth, bool lineFeedReturns)
-      : painter_(unicode, depth) {
+      : painter_(unicode, depth), unicode_(unicode) {
     terminal_.capabilities = currentCapabilities(lineFeedReturns);
     terminal_.glyphs = painter_.glyphTable();
     terminal_.depth = depth;
@@ -58,9 +71,15 @@ class TerminalBackend : public ConsoleBackend {
   void sleepMilliseconds(int milliseconds) override;
   void setTitle(const char* title) override;
   [[noreturn]] void end(int exitCode) override;
+  void attendSignals();
 
  private:
   void layOut();
+  void showNotice();
+  static bool leavesNotice(const KeyBytes& key);
+  void suspend();
+  void resume();
+  void showFarewell() const;
   void keepMarginsBlack();
   void followTerminalSize();
   void draw();
@@ -70,6 +89,7 @@ class TerminalBackend : public ConsoleBackend {
   KeyBytes readAfterEscape();
 
   CellPainter painter_;
+  bool unicode_;
   TerminalDescription terminal_;
   WriterState writer_;
   CellGrid latest_{};  // the grid as last presented
@@ -88,12 +108,55 @@ class TerminalBackend : public ConsoleBackend {
 
 std::unique_ptr<TerminalBackend> backend;
 
-// Ends the game at once when a hang-up, termination or interrupt arrived.
-void endIfSignalled() {
-  if (int signalNumber = pendingTerminationSignal()) {
+// Acts on the signals noted since the last look: the game ends, or the
+// terminal is given up for a stop and taken back after it.
+void TerminalBackend::attendSignals() {
+  if (int signalNumber = takeTerminationSignal()) {
+    if (signalKeepsGame(signalNumber)) end(leaveGame(signalNumber));
     restoreTerminal();
     dieBySignal(signalNumber);
   }
+  if (takeStopRequest()) suspend();
+  if (takeContinued()) resume();
+}
+
+// A game with no shell to continue it is not stopped at all; either way the
+// game takes the terminal back as soon as it runs again.
+void TerminalBackend::suspend() {
+  endwin();
+  stopAsTheStopKeyWould();
+  takeContinued();
+  resume();
+}
+
+// Whoever had the terminal meanwhile may have changed its modes; the game's
+// modes, keypad mode and screen come back at once, not with the next key.
+void TerminalBackend::resume() {
+  if (!cursesActive) return;
+  reset_prog_mode();
+  keypad(stdscr, FALSE);
+  keypad(stdscr, TRUE);
+  cursorState_ = -1;
+  // The first read after a stop may fail once; that is no vanished terminal.
+  failedReads_ = 0;
+  layOut();
+}
+
+void TerminalBackend::showNotice() {
+  const std::string sizes =
+      "80x25 needed, this terminal is " + std::to_string(COLS) + "x" + std::to_string(LINES);
+  const int top = std::max(0, LINES / 2 - 1);
+  int row = top;
+  for (std::string_view line : {std::string_view(sizes), leaveHint}) {
+    if (row >= LINES) break;
+    const int length = std::min<int>(static_cast<int>(line.size()), COLS);
+    mvwaddnstr(stdscr, row++, std::max(0, (COLS - length) / 2), line.data(), length);
+  }
+}
+
+bool TerminalBackend::leavesNotice(const KeyBytes& key) {
+  if (key.count != 1) return false;
+  return key.bytes[0] == 'q' || key.bytes[0] == 'Q' || key.bytes[0] == 27;
 }
 
 // Pair 0 is the terminal's own colours; what lies around the game's screen in
@@ -117,8 +180,7 @@ void TerminalBackend::layOut() {
   clearok(curscr, TRUE);
   drawnValid_ = false;
   if (tooSmall_) {
-    const int length = std::min<int>(static_cast<int>(enlargeNotice.size()), COLS);
-    mvwaddnstr(stdscr, LINES / 2, std::max(0, (COLS - length) / 2), enlargeNotice.data(), length);
+    showNotice();
   } else {
     originX_ = (COLS - screenWidth) / 2;
     originY_ = (LINES - screenHeight) / 2;
@@ -209,7 +271,7 @@ void TerminalBackend::drawThroughWriter() {
 }
 
 void TerminalBackend::present(const CellGrid& cells, int cursorX, int cursorY, bool cursorVisible) {
-  endIfSignalled();
+  attendSignals();
   if (!cursesActive) return;
   latest_ = cells;
   cursorX_ = cursorX;
@@ -247,20 +309,19 @@ KeyBytes TerminalBackend::readAfterEscape() {
 
 void TerminalBackend::readKeyBytes(std::deque<std::uint8_t>& bytes) {
   for (;;) {
-    endIfSignalled();
+    attendSignals();
     if (!cursesActive) std::exit(0);
     wint_t value = 0;
     followTerminalSize();
     errno = 0;
+    const int arrivalsBefore = signalArrivals();
     const int result = wget_wch(stdscr, &value);
     if (result == ERR) {
-      endIfSignalled();
-      if (errno == EINTR) continue;  // a stop and continue, say
-      if (++failedReads_ >= deadTerminalReads) {
-        // The terminal is gone: end without saving.
-        restoreTerminal();
-        std::exit(0);
-      }
+      const bool interrupted = errno == EINTR || signalArrivals() != arrivalsBefore;
+      attendSignals();
+      if (interrupted) continue;
+      // The terminal is gone without a word: that is a hang-up.
+      if (++failedReads_ >= deadTerminalReads) end(leaveGame(SIGHUP));
       continue;
     }
     failedReads_ = 0;
@@ -269,10 +330,13 @@ void TerminalBackend::readKeyBytes(std::deque<std::uint8_t>& bytes) {
       layOut();
       continue;
     }
-    if (tooSmall_) continue;
     const KeyBytes decoded = !isKeyCode && value == 27
                                  ? readAfterEscape()
                                  : decodeKey({isKeyCode, static_cast<std::uint32_t>(value)});
+    if (tooSmall_) {
+      if (leavesNotice(decoded)) end(leaveGame(0));
+      continue;
+    }
     if (decoded.count == 0) continue;
     for (int i = 0; i < decoded.count; ++i)
       bytes.push_back(decoded.bytes[static_cast<std::size_t>(i)]);
@@ -281,9 +345,9 @@ void TerminalBackend::readKeyBytes(std::deque<std::uint8_t>& bytes) {
 }
 
 void TerminalBackend::sleepMilliseconds(int milliseconds) {
-  endIfSignalled();
+  attendSignals();
   if (milliseconds > 0) napms(milliseconds);
-  endIfSignalled();
+  attendSignals();
 }
 
 void TerminalBackend::setTitle(const char* title) {
@@ -297,7 +361,28 @@ void TerminalBackend::setTitle(const char* title) {
 
 void TerminalBackend::end(int exitCode) {
   restoreTerminal();
+  showFarewell();
   std::exit(exitCode);
+}
+
+// The farewell's bytes are code page 437 glyphs like the game's cells, and
+// none reaches the terminal as a control byte.
+void TerminalBackend::showFarewell() const {
+  const std::string& farewell = consoleState().farewell;
+  if (farewell.empty()) return;
+  std::string text;
+  for (char c : farewell) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (byte == '\n')
+      text.push_back('\n');
+    else if (unicode_)
+      appendMultibyte(text, byte == 0 ? U' ' : cp437ToUnicode(byte));
+    else
+      text.push_back(asciiStandIn(byte));
+  }
+  text.push_back('\n');
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
 }
 
 bool utf8Locale() {
@@ -327,6 +412,15 @@ std::string resetSequence() {
   return sequence;
 }
 
+// TERM is the user's text: no byte of it reaches the terminal as a control.
+std::string unusableTerminalMessage() {
+  const char* term = std::getenv("TERM");
+  std::string name = term ? term : "";
+  std::replace_if(
+      name.begin(), name.end(), [](char c) { return c < ' ' || c > '~'; }, '?');
+  return "cannot use the terminal type \"" + name + "\"";
+}
+
 // Every cell of the game is drawn in a colour pair of its own, so pair 0 can
 // be the terminal's own colours: curses ends each update by returning to
 // pair 0, and to the terminal's own colours that is one short reset instead
@@ -350,10 +444,13 @@ bool startTerminalBackend(std::string& error) {
   termios shellMode{};
   tcgetattr(STDIN_FILENO, &shellMode);
 
+  if (!terminalCanShowTheGame()) {
+    error = unusableTerminalMessage();
+    return false;
+  }
   installSignalHandlers();
   if (newterm(nullptr, stdout, stdin) == nullptr) {
-    const char* term = std::getenv("TERM");
-    error = std::string("cannot use the terminal type \"") + (term ? term : "") + "\"";
+    error = unusableTerminalMessage();
     return false;
   }
   cursesActive = true;

@@ -156,7 +156,8 @@ TEST_F(CombatTest, ExperienceBarShowsTheShareOfTheCurrentLevel) {
     drawExperienceBar();
 
     EXPECT_FLOAT_EQ(game.xpPercent, c.percent);
-    EXPECT_EQ(rowText(23), "z" + std::string(static_cast<std::size_t>(c.blocks), '\xDB') +
+    EXPECT_EQ(rowText(23), std::string("z") +
+                               std::string(static_cast<std::size_t>(c.blocks), '\xDB') +
                                std::string(static_cast<std::size_t>(79 - c.blocks), 'z'));
     for (int column = 1; column <= c.blocks; ++column) ASSERT_EQ(attrAt(column, 23), 5) << column;
     EXPECT_EQ(attrAt(c.blocks + 1, 23), 3);

@@ -4,7 +4,9 @@
 
 namespace {
 
-std::string innerRow(const std::string& text) { return "\xB3" + padded(text, 28) + "\xB3"; }
+std::string innerRow(const std::string& text) {
+  return std::string("\xB3") + padded(text, 28) + "\xB3";
+}
 
 }  // namespace
 

@@ -217,15 +217,19 @@ TEST_F(ZoneScreenTest, QuitSavesClearsAndEnds) {
   EXPECT_EQ(next, Screen::Quit);
   EXPECT_EQ(trimmedRow(1), "");
   EXPECT_NE(scratch.read("SAVE/VELLMOR.DAT").find("Bob\r\n0\r\n0\r\n50\r\n"), std::string::npos);
+  const auto saved = std::filesystem::canonical(scratch.path()) / "SAVE" / "VELLMOR.DAT";
+  EXPECT_EQ(consoleState().farewell, "The character was saved in " + saved.string());
 }
 
-TEST_F(ZoneScreenTest, AFailedSaveShowsWhyAndWaitsForAKey) {
+TEST_F(ZoneScreenTest, AFailedSaveShowsWhyWaitsForAKeyAndEndsAsAFailure) {
   std::filesystem::create_directories(scratch.path() / "SAVE/VELLMOR.DAT");
   ScreenRecorder seen(backend);
   keys({escPress, "x"});
-  Screen next = Screen::None;
-  run([&] { next = zoneScreen(); });
-  EXPECT_EQ(next, Screen::Quit);
+  const RunResult result = run([] { zoneScreen(); });
+  EXPECT_EQ(result.outcome, Outcome::Ended);
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(consoleState().farewell.rfind("The character was not saved: ", 0), 0u)
+      << consoleState().farewell;
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen.row(1, 0, 0, 34), "The character could not be saved: ");
   EXPECT_EQ(trimmedRow(0), "");
