@@ -154,7 +154,7 @@ const char* activityName(Activity activity) {
 
 RecordedRun recordScript(std::uint32_t gameSeed, std::uint32_t scriptSeed, int keyCount) {
   RecordedRun run;
-  game = GameState{};
+  resetGameState();
   resetConsole();
   RecordingBackend backend(scriptSeed, keyCount, run);
   installBackend(&backend);
@@ -171,7 +171,7 @@ RecordedRun recordScript(std::uint32_t gameSeed, std::uint32_t scriptSeed, int k
 
 std::vector<std::uint64_t> timeHeadlessReplay(const std::vector<BenchKey>& keys,
                                               std::uint32_t gameSeed) {
-  game = GameState{};
+  resetGameState();
   resetConsole();
   ReplayBackend backend(keys);
   installBackend(&backend);

@@ -122,7 +122,7 @@ std::vector<std::uint64_t> readNumbers(std::ifstream& in) {
                                  Output how, const std::string& resultsPath) {
   TerminalRun run;
   const Clock::time_point started = Clock::now();
-  game = GameState{};
+  resetGameState();
   resetConsole();
   std::string error;
   if (!startTerminalBackend(error)) {

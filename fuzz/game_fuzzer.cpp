@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     at += taken;
   }
 
-  game = GameState{};
+  resetGameState();
   resetConsole();
   HeadlessBackend backend;
   backend.addBytes(std::string_view(input).substr(at, maxKeys));

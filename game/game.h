@@ -21,6 +21,8 @@ std::int32_t saturatingDecimal(std::string_view text, std::string_view blanks);
 
 // game_state.cpp
 void setNewCharacterDefaults();
+// Every field back to its value in a fresh GameState{}.
+void resetGameState();
 
 // startup.cpp
 void loadLogo();

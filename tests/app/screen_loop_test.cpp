@@ -32,7 +32,7 @@ TEST_F(ScreenLoopTest, TheNextStartPutsTheCharacterBackWhereItWas) {
   keys({"d", "d", "s", escPress});
   seedRandom(1);
   run([] { runGame(seedForQuietSteps(3)); });
-  game = GameState{};
+  resetGameState();
   keys({"x", "q"});
   run([] { runGame(7); });
   EXPECT_EQ(game.name, "Ann");

@@ -198,7 +198,7 @@ class Soak : public GameTest {
     for (const auto& entry : std::filesystem::directory_iterator(scratch.path()))
       std::filesystem::remove_all(entry.path());
     scratch.copyShippedData();
-    game = GameState{};
+    resetGameState();
     resetConsole();
   }
 };

@@ -249,7 +249,7 @@ TEST_F(CombatTest, TheMessagesNameTheOpponentFromTheTables) {
 TEST_F(CombatTest, DeathEndsTheProgramWithoutSaving) {
   for (int hpBefore : {3, INT_MIN + 1}) {
     SCOPED_TRACE(hpBefore);
-    game = GameState{};
+    resetGameState();
     makeDefaultCharacter();
     game.hp = hpBefore;
     game.armorItem = 0;

@@ -236,7 +236,7 @@ TEST_F(CombatTest, FailedFlightGivesTheOpponentAFreeAttack) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.seed);
-    game = GameState{};
+    resetGameState();
     makeDefaultCharacter();
     recorder.frames.clear();
     ASSERT_EQ(Draws(c.seed).take(7), c.draws);

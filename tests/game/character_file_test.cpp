@@ -45,7 +45,7 @@ TEST_F(CharacterFileTest, ReadsBackEveryFieldWrittenWithTheZoneInSavedZone) {
   std::string error;
   ASSERT_TRUE(writeCharacterFile(error)) << error;
   EXPECT_EQ(scratch.read("SAVE/VELLMOR.DAT"), written);
-  game = GameState{};
+  resetGameState();
   run([] { obtainCharacter(); });
   EXPECT_EQ(game.name, "Nineteen_characters");
   EXPECT_EQ(game.savedZone, 12);

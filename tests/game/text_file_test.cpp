@@ -43,7 +43,7 @@ TEST_F(TextFileTest, AHugeFileIsReadOnlyUpToTheBound) {
 TEST_F(TextFileTest, ASaveThatIsNotARegularFileReadsAsMissing) {
   HangGuard guard;
   for (const char* kind : {"fifo", "zero"}) {
-    game = GameState{};
+    resetGameState();
     placeHostileFile(scratch, kind, "SAVE/VELLMOR.DAT");
     typeText("Ann\rhw");
     run([] { obtainCharacter(); });
@@ -60,7 +60,7 @@ TEST_F(TextFileTest, AFiftyMegabyteSaveLoadsItsCharacter) {
   game.gold = 4321;
   scratch.write("SAVE/VELLMOR.DAT", characterText() + std::string(1000, '\n'));
   fs::resize_file(scratch.path() / "SAVE/VELLMOR.DAT", 50'000'000);
-  game = GameState{};
+  resetGameState();
   run([] { obtainCharacter(); });
   EXPECT_EQ(game.name, "Bob");
   EXPECT_EQ(game.gold, 4321);

@@ -45,7 +45,7 @@ std::string ScratchDir::read(const std::string& relative) const {
 }
 
 GameTest::GameTest() {
-  game = GameState{};
+  resetGameState();
   ConsoleBackend* installed = consoleState().backend;
   resetConsole();
   installBackend(installed);
