@@ -181,6 +181,37 @@ TEST(TerminalUpdateWriter, SendsOnlyTheChangeInItsShortestForm) {
             "\b\x1b[32m\xe2\x96\x88\x1b[97m\xe2\x98\xbb");
 }
 
+// Outside UTF-8 the box pieces are the line-drawing set's letters; the set is
+// switched on and off between them and the text.
+TEST(TerminalUpdateWriter, DrawsLineArtInTheLineDrawingSet) {
+  TerminalDescription terminal = describe("xterm-256color", ColourDepth::sixteen);
+  for (int byte = 0x80; byte < 0x100; ++byte)
+    terminal.glyphs[static_cast<std::size_t>(byte)] = {{'?'}, 1, false};
+  const std::pair<std::uint8_t, char> pieces[] = {{0xC4, 'q'}, {0xB3, 'x'}, {0xDA, 'l'},
+                                                  {0xBF, 'k'}, {0xC0, 'm'}, {0xD9, 'j'}};
+  for (const auto& [byte, letter] : pieces) terminal.glyphs[byte] = {{letter}, 1, true};
+  auto box = [](const char* inside) {
+    CellGrid cells = filled({' ', 0x0F});
+    const std::string rows[] = {"\xDA\xC4\xC4\xC4\xC4\xBF", std::string("\xB3") + inside + "\xB3",
+                                "\xC0\xC4\xC4\xC4\xC4\xD9"};
+    for (int row = 0; row < 3; ++row)
+      for (int column = 0; column < 6; ++column)
+        at(cells, 5 + column, 2 + row) = {
+            static_cast<std::uint8_t>(rows[row][static_cast<std::size_t>(column)]), 0x1F};
+    return cells;
+  };
+  TerminalScreen screen(screenWidth, screenHeight);
+  WriterState state;
+  const CellGrid first = box("ab q");
+  const CellGrid second = box("cd x");
+  screen.feed(encodeUpdate(terminal, nullptr, first, {}, state));
+  screen.feed(encodeUpdate(terminal, &first, second, {}, state));
+  EXPECT_EQ(screen.rowText(2, 5, 6), "┌────┐");
+  EXPECT_EQ(screen.rowText(3, 5, 6), "│cd x│");
+  EXPECT_EQ(screen.rowText(4, 5, 6), "└────┘");
+  EXPECT_TRUE(screen.oddities().empty()) << screen.oddities().front();
+}
+
 TEST(TerminalUpdateWriter, LeavesAVisibleCursorWhereTheGamePutIt) {
   const TerminalDescription terminal = describe("xterm-256color", ColourDepth::sixteen);
   TerminalScreen screen(screenWidth, screenHeight);
