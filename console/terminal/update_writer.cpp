@@ -64,10 +64,6 @@ void keepShorter(std::string& best, bool& found, std::string candidate, bool val
 
 bool isBlank(const TerminalGlyph& glyph) { return glyph.length == 1 && glyph.bytes[0] == ' '; }
 
-int shownBackground(const CellColours& colours) {
-  return colours.reverse ? colours.foreground : colours.background;
-}
-
 // The length of an SGR sequence ("\e[" digits and ';' "m") at `at`; 0 if none.
 std::size_t sgrLength(std::string_view text, std::size_t at) {
   if (text.substr(at, sgrStart.size()) != sgrStart) return 0;
@@ -146,7 +142,9 @@ Pen Encoder::penOf(Cell cell) const {
 // A blank drawn in one pen is the same as in the other: bold does nothing to
 // it, and neither does the character set.
 bool Encoder::sameForBlanks(const Pen& a, const Pen& b) const {
-  if (!terminal_.blankForegrounds) return shownBackground(a.colours) == shownBackground(b.colours);
+  // Erasing ignores reverse video, so a pen that erases is never reversed.
+  if (!terminal_.blankForegrounds)
+    return a.colours.background == b.colours.background && a.colours.reverse == b.colours.reverse;
   return a.colours.foreground == b.colours.foreground &&
          a.colours.background == b.colours.background && a.colours.reverse == b.colours.reverse;
 }
@@ -187,9 +185,10 @@ std::string Encoder::horizontal(int from, int to, int row, bool returnAllowed) c
   bool found = false;
   const std::string& absolute = format(terminal_, &TerminalCapabilities::column, to);
   keepShorter(best, found, absolute, !absolute.empty());
-  if (returnAllowed && !caps_.carriageReturn.empty())
-    keepShorter(best, found, caps_.carriageReturn + horizontal(0, to, row, false),
-                to == 0 || !horizontal(0, to, row, false).empty());
+  if (returnAllowed && !caps_.carriageReturn.empty()) {
+    const std::string fromStart = horizontal(0, to, row, false);
+    keepShorter(best, found, caps_.carriageReturn + fromStart, to == 0 || !fromStart.empty());
+  }
   if (from >= 0 && to > from) {
     const std::string& counted = format(terminal_, &TerminalCapabilities::right, to - from);
     keepShorter(best, found, counted, !counted.empty());
