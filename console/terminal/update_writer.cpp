@@ -2,16 +2,15 @@
 
 #include <algorithm>
 #include <optional>
-#include <string_view>
 
 #include "console/terminal/cp437.h"
 #include "console/terminal/curses_wide.h"
+#include "console/terminal/sgr_joining.h"
 
 namespace {
 
 // Counted and repeated moves longer than this never beat an absolute one.
 constexpr int longestRepeat = 8;
-constexpr std::string_view sgrStart = "\x1b[";
 constexpr Cell clearedCell = {' ', 0x0F};  // for a screen of no blanks
 // Fewer cells drawn than this are never cheaper after erasing the screen.
 constexpr int worthClearing = screenWidth * 2;
@@ -63,39 +62,6 @@ void keepShorter(std::string& best, bool& found, std::string candidate, bool val
 }
 
 bool isBlank(const TerminalGlyph& glyph) { return glyph.length == 1 && glyph.bytes[0] == ' '; }
-
-// The length of an SGR sequence ("\e[" digits and ';' "m") at `at`; 0 if none.
-std::size_t sgrLength(std::string_view text, std::size_t at) {
-  if (text.substr(at, sgrStart.size()) != sgrStart) return 0;
-  std::size_t end = at + sgrStart.size();
-  while (end < text.size() && (text[end] == ';' || (text[end] >= '0' && text[end] <= '9'))) ++end;
-  return end < text.size() && text[end] == 'm' ? end + 1 - at : 0;
-}
-
-// Neighbouring SGR sequences as one: "\e[m\e[1m\e[97m" is "\e[0;1;97m".
-std::string joinSgr(std::string_view text) {
-  std::string joined;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t length = sgrLength(text, at);
-    if (length == 0 || sgrLength(text, at + length) == 0) {
-      const std::size_t copied = length == 0 ? 1 : length;
-      joined.append(text.substr(at, copied));
-      at += copied;
-      continue;
-    }
-    joined += sgrStart;
-    bool first = true;
-    for (; length != 0; at += length, length = sgrLength(text, at)) {
-      std::string_view parameters = text.substr(at + sgrStart.size(), length - sgrStart.size() - 1);
-      if (!first) joined += ';';
-      joined += parameters.empty() ? std::string_view("0") : parameters;
-      first = false;
-    }
-    joined += 'm';
-  }
-  return joined;
-}
 
 class Encoder {
  public:
@@ -444,33 +410,4 @@ std::string encodeUpdate(const TerminalDescription& terminal, const CellGrid* be
   finish.placeCursor(cursor);
   state = changedState;
   return std::move(finish.bytes);
-}
-
-TerminalGlyph utf8Glyph(char32_t value) {
-  TerminalGlyph glyph;
-  auto byte = [](char32_t bits) { return static_cast<char>(static_cast<unsigned char>(bits)); };
-  if (value < 0x80) {
-    glyph.bytes = {byte(value)};
-    glyph.length = 1;
-  } else if (value < 0x800) {
-    glyph.bytes = {byte(0xC0 | (value >> 6)), byte(0x80 | (value & 0x3F))};
-    glyph.length = 2;
-  } else if (value < 0x10000) {
-    glyph.bytes = {byte(0xE0 | (value >> 12)), byte(0x80 | ((value >> 6) & 0x3F)),
-                   byte(0x80 | (value & 0x3F))};
-    glyph.length = 3;
-  } else {
-    glyph.bytes = {byte(0xF0 | (value >> 18)), byte(0x80 | ((value >> 12) & 0x3F)),
-                   byte(0x80 | ((value >> 6) & 0x3F)), byte(0x80 | (value & 0x3F))};
-    glyph.length = 4;
-  }
-  return glyph;
-}
-
-GlyphTable utf8Glyphs() {
-  GlyphTable glyphs;
-  for (int byte = 0; byte < 256; ++byte)
-    glyphs[static_cast<std::size_t>(byte)] =
-        utf8Glyph(cp437ToUnicode(static_cast<std::uint8_t>(byte)));
-  return glyphs;
 }

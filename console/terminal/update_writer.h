@@ -8,13 +8,13 @@
 // touched, so tests feed grids and read the bytes.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
 
 #include "console/grid.h"
 #include "console/terminal/colours.h"
+#include "console/terminal/terminal_glyphs.h"
 
 // What a terminal offers, as terminfo describes it. Parameterised entries
 // are terminfo formats; an empty entry is one the terminal lacks.
@@ -34,15 +34,6 @@ struct TerminalCapabilities {
   bool wrapsLate = false;                 // xenl: a glyph in the last column waits to wrap
   bool lineFeedReturns = false;           // the tty turns a line feed into a new line
 };
-
-// How a code page 437 byte goes out: its bytes in the terminal's encoding,
-// and whether they are meant for the line-drawing set.
-struct TerminalGlyph {
-  std::array<char, 4> bytes{' '};
-  std::uint8_t length = 1;
-  bool lineArt = false;
-};
-using GlyphTable = std::array<TerminalGlyph, 256>;
 
 // The terminal the grid is shown on: its size and where the grid sits.
 struct ScreenPlace {
@@ -93,8 +84,3 @@ struct CursorTarget {
 // into `after`; `state` is the terminal's before and after.
 std::string encodeUpdate(const TerminalDescription& terminal, const CellGrid* before,
                          const CellGrid& after, CursorTarget cursor, WriterState& state);
-
-// A code point as UTF-8.
-TerminalGlyph utf8Glyph(char32_t value);
-// Every code page 437 byte as its glyph in UTF-8.
-GlyphTable utf8Glyphs();
