@@ -100,10 +100,11 @@ struct TerminalRun {
   long peakKilobytes = 0;
   std::string output;  // every byte the terminal received, marks included
 };
-// How the grid reaches curses: as the game hands it (only the cells that
-// changed), as a plain port would (every cell at every present), or with a
-// full repaint of the terminal at every present.
-enum class Output { changedCells, plainPort, fullRepaint };
+// How the grid reaches the terminal: through the game's own update writer
+// (only what changed), as a plain port would (every cell handed to curses at
+// every present), with the writer repainting everything at every present, or
+// with the writer telling blanks apart by background alone, as the floor does.
+enum class Output { changedCells, plainPort, fullRepaint, blanksByBackground };
 TerminalRun runInTerminal(const RecordedRun& recorded, std::uint32_t gameSeed, Output how);
 
 // The game binary itself in a pseudo-terminal: time from start to the logo

@@ -1,11 +1,11 @@
 // quenmarl_bench: plays a fixed script of keys on the shipped data and prints
-// what it costs: cells changed per key, bytes the curses backend sends per key
+// what it costs: cells changed per key, bytes the terminal backend sends per key
 // against the byte floor, a plain port and a full repaint, time per key, and
 // start-up and memory against a minimal curses program.
 //
 //   quenmarl_bench [--keys N] [--seed N] [--data DIR] [--binary PATH] [--dump FILE]
 //
-// --dump writes what the terminal received in the first curses run, with a
+// --dump writes what the terminal received in the first terminal run, with a
 // 0xFF byte before each key read.
 #include <sys/wait.h>
 #include <unistd.h>
@@ -133,22 +133,25 @@ void printRow(const char* label, const std::string& value) {
 }
 
 struct ActivitySums {
-  std::uint64_t keys = 0, cells = 0, bytes = 0, floor = 0, repaintBytes = 0;
+  std::uint64_t keys = 0, cells = 0, bytes = 0, floor = 0, repaintBytes = 0, lenientBytes = 0;
 };
+
+double ratio(std::uint64_t part, std::uint64_t whole) {
+  return whole == 0 ? 0.0 : static_cast<double>(part) / static_cast<double>(whole);
+}
 
 void printActivityRow(const char* name, const ActivitySums& sums, double allBytes) {
   const double keys = static_cast<double>(sums.keys);
-  std::printf(
-      "| %-26s | %6llu | %9.1f | %9.1f | %9.1f | %6.2f | %9.0f | %6.1f%% |\n", name,
-      static_cast<unsigned long long>(sums.keys), static_cast<double>(sums.cells) / keys,
-      static_cast<double>(sums.bytes) / keys, static_cast<double>(sums.floor) / keys,
-      sums.floor == 0 ? 0.0 : static_cast<double>(sums.bytes) / static_cast<double>(sums.floor),
-      static_cast<double>(sums.repaintBytes) / keys,
-      100.0 * static_cast<double>(sums.bytes) / allBytes);
+  std::printf("| %-26s | %6llu | %9.1f | %9.1f | %9.1f | %6.2f | %9.0f | %7.2f | %6.1f%% |\n", name,
+              static_cast<unsigned long long>(sums.keys), static_cast<double>(sums.cells) / keys,
+              static_cast<double>(sums.bytes) / keys, static_cast<double>(sums.floor) / keys,
+              ratio(sums.bytes, sums.floor), static_cast<double>(sums.repaintBytes) / keys,
+              ratio(sums.lenientBytes, sums.floor),
+              100.0 * static_cast<double>(sums.bytes) / allBytes);
 }
 
 void printPerActivity(const RecordedRun& recorded, const TerminalRun& curses,
-                      const TerminalRun& repaint) {
+                      const TerminalRun& repaint, const TerminalRun& lenient) {
   std::map<int, ActivitySums> byActivity;
   ActivitySums all;
   for (std::size_t k = 0; k < recorded.records.size(); ++k) {
@@ -159,14 +162,17 @@ void printPerActivity(const RecordedRun& recorded, const TerminalRun& curses,
       sums->floor += record.floorBytes;
       sums->bytes += curses.bytesPerKey[k];
       sums->repaintBytes += repaint.bytesPerKey[k];
+      sums->lenientBytes += lenient.bytesPerKey[k];
     }
   }
-  std::printf("\n| %-26s | %6s | %9s | %9s | %9s | %6s | %9s | %7s |\n", "keys by what they did",
-              "keys", "cells/key", "bytes/key", "floor/key", "ratio", "repaint", "share");
-  std::printf(
-      "|%s|%s|%s|%s|%s|%s|%s|%s|\n", std::string(28, '-').c_str(), std::string(8, '-').c_str(),
-      std::string(11, '-').c_str(), std::string(11, '-').c_str(), std::string(11, '-').c_str(),
-      std::string(8, '-').c_str(), std::string(11, '-').c_str(), std::string(9, '-').c_str());
+  std::printf("\n| %-26s | %6s | %9s | %9s | %9s | %6s | %9s | %7s | %7s |\n",
+              "keys by what they did", "keys", "cells/key", "bytes/key", "floor/key", "ratio",
+              "repaint", "lenient", "share");
+  std::printf("|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n", std::string(28, '-').c_str(),
+              std::string(8, '-').c_str(), std::string(11, '-').c_str(),
+              std::string(11, '-').c_str(), std::string(11, '-').c_str(),
+              std::string(8, '-').c_str(), std::string(11, '-').c_str(),
+              std::string(9, '-').c_str(), std::string(9, '-').c_str());
   const double allBytes = static_cast<double>(all.bytes);
   for (const auto& [activity, sums] : byActivity)
     printActivityRow(activityName(static_cast<Activity>(activity)), sums, allBytes);
@@ -241,13 +247,14 @@ int main(int argc, char** argv) {
   if (!headless.empty()) headless.pop_back();
 
   std::fprintf(stderr,
-               "curses backend in a pseudo-terminal, twice, as a plain port and with a full "
-               "repaint...\n");
+               "terminal backend in a pseudo-terminal, twice, as a plain port, with a full repaint "
+               "and with blanks by background...\n");
   const TerminalRun curses = runInTerminal(recorded, gameSeed, Output::changedCells);
   const TerminalRun again = runInTerminal(recorded, gameSeed, Output::changedCells);
   const TerminalRun plain = runInTerminal(recorded, gameSeed, Output::plainPort);
   const TerminalRun repaint = runInTerminal(recorded, gameSeed, Output::fullRepaint);
-  for (const TerminalRun* run : {&curses, &again, &plain, &repaint})
+  const TerminalRun lenient = runInTerminal(recorded, gameSeed, Output::blanksByBackground);
+  for (const TerminalRun* run : {&curses, &again, &plain, &repaint, &lenient})
     if (!run->completed) {
       std::fprintf(stderr, "a terminal run failed: %s\n", run->failure.c_str());
       return 1;
@@ -295,31 +302,32 @@ int main(int argc, char** argv) {
   printRow("cells changed per key, summed over presents",
            format("%.1f (%.2f presents per key)", static_cast<double>(changedInPresents) / keys,
                   static_cast<double>(presents) / keys));
-  printRow("curses bytes per key", format("%.1f", static_cast<double>(cursesBytes) / keys));
-  printRow("full repaint bytes per key (clearok)",
+  printRow("game bytes per key (its own update writer)",
+           format("%.1f", static_cast<double>(cursesBytes) / keys));
+  printRow("full repaint bytes per key (every present)",
            format("%.0f", static_cast<double>(repaintBytes) / keys));
   printRow("every-cell repaint bytes per key (a colour escape per cell)",
            format("%.0f", static_cast<double>(naive) / keys));
   const auto floor = sumOf(recorded.records, &KeyRecord::floorBytes);
   printRow("byte floor per key", format("%.1f", static_cast<double>(floor) / keys));
-  printRow("curses / floor",
+  printRow("game / floor",
            format("%.2f times", static_cast<double>(cursesBytes) / static_cast<double>(floor)));
   printRow("plain port (every cell to curses) bytes per key",
            format("%.1f", static_cast<double>(total(plain.bytesPerKey)) / keys));
-  printRow("full repaint / curses", format("%.1f times", repaintRatio));
-  printRow("every-cell repaint / curses (no real program)", format("%.1f times", naiveRatio));
-  printRow("curses bytes per changed cell", format("%.2f", bytesPerCell));
+  printRow("full repaint / game", format("%.1f times", repaintRatio));
+  printRow("every-cell repaint / game (no real program)", format("%.1f times", naiveRatio));
+  printRow("game bytes per changed cell", format("%.2f", bytesPerCell));
   printRow(
-      "curses bytes per changed cell, over presents",
+      "game bytes per changed cell, over presents",
       format("%.2f", static_cast<double>(cursesBytes) / static_cast<double>(changedInPresents)));
-  printRow("start-up screen (logo), curses bytes",
+  printRow("start-up screen (logo), game bytes",
            format("%.0f", static_cast<double>(curses.startupBytes)));
   printRow("same bytes for every key in two runs",
            curses.bytesPerKey == again.bytesPerKey ? "yes" : "NO");
   printRow("time per key, headless (mean, median, max)",
            format("%.1f us, %.1f us, ", mean(headless) / 1e3, quantile(headless, 0.5) / 1e3) +
                format("%.0f us", quantile(headless, 1.0) / 1e3));
-  printRow("time per key, curses in a pty (mean, median)",
+  printRow("time per key, game in a pty (mean, median)",
            format("%.1f us, %.1f us", mean(curses.nanosPerKey) / 1e3,
                   quantile(curses.nanosPerKey, 0.5) / 1e3));
   printRow("  of the mean: the game's own pauses",
@@ -327,7 +335,7 @@ int main(int argc, char** argv) {
   printRow(
       "  of the mean: the Esc delay of curses",
       format("%.1f us per key (%d bare Esc, 20 ms each)", s.escapes * 20000.0 / keys, s.escapes));
-  printRow("bare Esc acted on, curses in a pty (median, max)", bareEscape(recorded, curses));
+  printRow("bare Esc acted on, game in a pty (median, max)", bareEscape(recorded, curses));
   printRow("time per key, plain port in a pty (mean, median)",
            format("%.1f us, %.1f us", mean(plain.nanosPerKey) / 1e3,
                   quantile(plain.nanosPerKey, 0.5) / 1e3));
@@ -338,8 +346,8 @@ int main(int argc, char** argv) {
   printStartupAgainstMinimal(binary, minimal);
   printRow("peak memory, headless replay (forked child)",
            format("%.0f KiB (ru_maxrss)", static_cast<double>(headlessPeak)));
-  printRow("peak memory, curses run (forked child)",
+  printRow("peak memory, game run in a pty (forked child)",
            format("%.0f KiB (ru_maxrss)", static_cast<double>(curses.peakKilobytes)));
-  printPerActivity(recorded, curses, repaint);
+  printPerActivity(recorded, curses, repaint, lenient);
   return 0;
 }

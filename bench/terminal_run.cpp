@@ -19,7 +19,6 @@
 
 #include "app/app.h"
 #include "bench/bench.h"
-#include "console/terminal/curses_wide.h"
 #include "console/terminal/terminal.h"
 
 namespace {
@@ -40,16 +39,10 @@ struct ScriptDone {};
 class MeasuringBackend : public ConsoleBackend {
  public:
   MeasuringBackend(ConsoleBackend& terminal, int master, const RecordedRun& recorded,
-                   bool fullRepaint, Clock::time_point started, TerminalRun& run)
-      : terminal_(terminal),
-        master_(master),
-        recorded_(recorded),
-        fullRepaint_(fullRepaint),
-        started_(started),
-        run_(run) {}
+                   Clock::time_point started, TerminalRun& run)
+      : terminal_(terminal), master_(master), recorded_(recorded), started_(started), run_(run) {}
 
   void present(const CellGrid& cells, int cursorX, int cursorY, bool cursorVisible) override {
-    if (fullRepaint_) clearok(curscr, TRUE);
     terminal_.present(cells, cursorX, cursorY, cursorVisible);
   }
 
@@ -102,7 +95,6 @@ class MeasuringBackend : public ConsoleBackend {
   ConsoleBackend& terminal_;
   int master_;
   const RecordedRun& recorded_;
-  bool fullRepaint_;
   Clock::time_point started_;
   TerminalRun& run_;
   std::size_t reads_ = 0;
@@ -137,8 +129,9 @@ std::vector<std::uint64_t> readNumbers(std::ifstream& in) {
     run.failure = error;
   } else {
     handEveryCellToCurses(how == Output::plainPort);
-    MeasuringBackend measuring(*consoleState().backend, master, recorded,
-                               how == Output::fullRepaint, started, run);
+    repaintAtEveryPresent(how == Output::fullRepaint);
+    keepBlankForegrounds(how != Output::blanksByBackground);
+    MeasuringBackend measuring(*consoleState().backend, master, recorded, started, run);
     installBackend(&measuring);
     try {
       runGame(gameSeed);

@@ -1,5 +1,7 @@
 #include "console/terminal/cell_painter.h"
 
+#include <algorithm>
+#include <climits>
 #include <cwchar>
 
 #include "console/terminal/cp437.h"
@@ -42,7 +44,7 @@ wchar_t unicodeGlyph(std::uint8_t byte) {
 
 }  // namespace
 
-CellPainter::CellPainter(bool unicode, ColourDepth depth) : depth_(depth) {
+CellPainter::CellPainter(bool unicode, ColourDepth depth) : depth_(depth), unicode_(unicode) {
   for (int byte = 0; byte < 256; ++byte) {
     const auto index = static_cast<std::size_t>(byte);
     const auto value = static_cast<std::uint8_t>(byte);
@@ -88,4 +90,27 @@ cchar_t CellPainter::paint(Cell cell) {
   cchar_t painted{};
   setcchar(&painted, text, attrs, static_cast<short>(pair), &pair);
   return painted;
+}
+
+GlyphTable CellPainter::glyphTable() const {
+  GlyphTable table;
+  for (std::size_t byte = 0; byte < table.size(); ++byte) {
+    TerminalGlyph& glyph = table[byte];
+    if (unicode_) {
+      glyph = utf8Glyph(static_cast<char32_t>(glyphs_[byte]));
+      continue;
+    }
+    char text[MB_LEN_MAX];
+    std::mbstate_t state{};
+    const std::size_t length = std::wcrtomb(text, glyphs_[byte], &state);
+    if (length == 0 || length > glyph.bytes.size()) {
+      glyph.bytes = {asciiStandIn(static_cast<std::uint8_t>(byte))};
+      glyph.length = 1;
+    } else {
+      std::copy_n(text, length, glyph.bytes.begin());
+      glyph.length = static_cast<std::uint8_t>(length);
+    }
+    glyph.lineArt = (glyphAttrs_[byte] & A_ALTCHARSET) != 0;
+  }
+  return table;
 }

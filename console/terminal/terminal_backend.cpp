@@ -1,7 +1,9 @@
-// The curses backend. Cells go into stdscr and curses sends only what changed;
-// cells equal to the last presented grid are not even rewritten. The 80x25
-// screen sits in the middle of a larger window; a smaller one shows a notice
-// and holds the game's keys back until it is large enough again.
+// The curses backend. curses keeps the terminal's modes, the keys and the
+// too-small notice; the game's screen goes out through the game's own update
+// writer, which sends only what changed and knows where the terminal's pen
+// and cursor stand. The 80x25 screen sits in the middle of a larger window; a
+// smaller one shows a notice and holds the game's keys back until it is large
+// enough again.
 #include <langinfo.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -27,7 +29,9 @@
 #include "console/terminal/key_decoding.h"
 #include "console/terminal/signals.h"
 #include "console/terminal/terminal.h"
+#include "console/terminal/terminal_capabilities.h"
 #include "console/terminal/terminal_kind.h"
+#include "console/terminal/update_writer.h"
 #include "console/terminal/window_title.h"
 
 namespace {
@@ -41,6 +45,8 @@ constexpr int deadTerminalReads = 3;
 
 bool cursesActive = false;
 bool handEveryCell = false;  // as a plain port would: see handEveryCellToCurses
+bool repaintEveryPresent = false;
+bool blankForegrounds = true;
 
 void appendMultibyte(std::string& text, char32_t glyph) {
   char bytes[MB_LEN_MAX];
@@ -51,7 +57,11 @@ void appendMultibyte(std::string& text, char32_t glyph) {
 
 class TerminalBackend : public ConsoleBackend {
  public:
-  TerminalBackend(bool unicode, ColourDepth depth) : painter_(unicode, depth), unicode_(unicode) {
+  TerminalBackend(bool unicode, ColourDepth depth, bool lineFeedReturns)
+      : painter_(unicode, depth), unicode_(unicode) {
+    terminal_.capabilities = currentCapabilities(lineFeedReturns);
+    terminal_.glyphs = painter_.glyphTable();
+    terminal_.depth = depth;
     keepMarginsBlack();
     layOut();
   }
@@ -73,11 +83,15 @@ class TerminalBackend : public ConsoleBackend {
   void keepMarginsBlack();
   void followTerminalSize();
   void draw();
+  void drawThroughCurses();
+  void drawThroughWriter();
   void showCursor(bool visible);
   KeyBytes readAfterEscape();
 
   CellPainter painter_;
   bool unicode_;
+  TerminalDescription terminal_;
+  WriterState writer_;
   CellGrid latest_{};  // the grid as last presented
   int cursorX_ = 0;
   int cursorY_ = 0;
@@ -194,6 +208,14 @@ void TerminalBackend::followTerminalSize() {
 }
 
 void TerminalBackend::draw() {
+  if (tooSmall_ || !haveGrid_ || handEveryCell)
+    drawThroughCurses();
+  else
+    drawThroughWriter();
+}
+
+// The notice, or the grid as a plain port would hand it over.
+void TerminalBackend::drawThroughCurses() {
   if (tooSmall_ || !haveGrid_) {
     showCursor(false);
   } else {
@@ -211,6 +233,41 @@ void TerminalBackend::draw() {
   }
   wnoutrefresh(stdscr);
   doupdate();
+  writer_ = {};
+}
+
+int discardByte(int byte) { return byte; }
+
+void writeAll(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;  // the terminal is gone; the next read tells
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+// curses never sees the cells: after a new layout it has cleared the
+// terminal and has nothing more to send, and stdscr stays untouched so that
+// reading a key sends nothing either.
+void TerminalBackend::drawThroughWriter() {
+  if (!drawnValid_) {
+    wnoutrefresh(stdscr);
+    doupdate();
+    writer_ = {};
+  }
+  terminal_.place = {COLS, LINES, originX_, originY_};
+  terminal_.blankForegrounds = blankForegrounds;
+  if (!cursorVisible_) showCursor(false);
+  const bool known = drawnValid_ && !repaintEveryPresent;
+  writeAll(encodeUpdate(terminal_, known ? &drawn_ : nullptr, latest_,
+                        {cursorVisible_, cursorX_, cursorY_}, writer_));
+  drawn_ = latest_;
+  drawnValid_ = true;
+  showCursor(cursorVisible_);
+  // The pen is the writer's now: curses is told it is not its normal one, so
+  // that its own next output (the end, a stop, the notice) resets it first.
+  vid_puts(A_BOLD, 0, nullptr, discardByte);
 }
 
 void TerminalBackend::present(const CellGrid& cells, int cursorX, int cursorY, bool cursorVisible) {
@@ -299,6 +356,7 @@ void TerminalBackend::setTitle(const char* title) {
   wnoutrefresh(stdscr);
   doupdate();
   setWindowTitle(title);
+  writer_.penKnown = false;  // curses may have reset it
 }
 
 void TerminalBackend::end(int exitCode) {
@@ -347,24 +405,10 @@ void enterRawModeWithSignals() {
   def_prog_mode();
 }
 
-// What the crash handler writes to leave the full-screen mode, without the
-// padding marks ("$<5>") that only the curses output routine understands.
+// What the crash handler writes to leave the full-screen mode.
 std::string resetSequence() {
   std::string sequence;
-  for (const char* name : {"sgr0", "rmkx", "cnorm", "rmcup"}) {
-    const char* capability = tigetstr(name);
-    if (capability == nullptr || capability == reinterpret_cast<const char*>(-1)) continue;
-    for (const char* c = capability; *c != '\0'; ++c) {
-      if (c[0] == '$' && c[1] == '<') {
-        const char* close = std::strchr(c, '>');
-        if (close != nullptr) {
-          c = close;
-          continue;
-        }
-      }
-      sequence.push_back(*c);
-    }
-  }
+  for (const char* name : {"sgr0", "rmkx", "cnorm", "rmcup"}) sequence += capabilityText(name);
   return sequence;
 }
 
@@ -423,12 +467,19 @@ bool startTerminalBackend(std::string& error) {
   keypad(stdscr, TRUE);
 
   const ColourDepth depth = colourDepth();
-  backend = std::make_unique<TerminalBackend>(utf8Locale(), depth);
+  termios output{};
+  const bool lineFeedReturns = tcgetattr(STDOUT_FILENO, &output) == 0 &&
+                               (output.c_oflag & OPOST) != 0 && (output.c_oflag & ONLCR) != 0;
+  backend = std::make_unique<TerminalBackend>(utf8Locale(), depth, lineFeedReturns);
   installBackend(backend.get());
   return true;
 }
 
 void handEveryCellToCurses(bool every) { handEveryCell = every; }
+
+void repaintAtEveryPresent(bool every) { repaintEveryPresent = every; }
+
+void keepBlankForegrounds(bool keep) { blankForegrounds = keep; }
 
 void restoreTerminal() {
   if (!cursesActive) return;

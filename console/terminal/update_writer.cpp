@@ -1,0 +1,413 @@
+#include "console/terminal/update_writer.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "console/terminal/cp437.h"
+#include "console/terminal/curses_wide.h"
+#include "console/terminal/sgr_joining.h"
+
+namespace {
+
+// Counted and repeated moves longer than this never beat an absolute one.
+constexpr int longestRepeat = 8;
+constexpr Cell clearedCell = {' ', 0x0F};  // for a screen of no blanks
+// Fewer cells drawn than this are never cheaper after erasing the screen.
+constexpr int worthClearing = screenWidth * 2;
+
+using Capability = std::string TerminalCapabilities::*;
+constexpr Capability parameterised[] = {
+    &TerminalCapabilities::cursorAddress,
+    &TerminalCapabilities::column,
+    &TerminalCapabilities::row,
+    &TerminalCapabilities::right,
+    &TerminalCapabilities::left,
+    &TerminalCapabilities::down,
+    &TerminalCapabilities::up,
+    &TerminalCapabilities::foreground,
+    &TerminalCapabilities::background,
+};
+
+// A parameterised capability with its parameters; empty when the terminal
+// lacks it.
+const std::string& format(const TerminalDescription& terminal, Capability capability, int first,
+                          int second = 0) {
+  std::uint64_t which = 0;
+  while (parameterised[which] != capability) ++which;
+  const std::uint64_t key = which << 48 | static_cast<std::uint64_t>(first & 0xFFFFFF) << 24 |
+                            static_cast<std::uint64_t>(second & 0xFFFFFF);
+  auto [entry, added] = terminal.formatted.try_emplace(key);
+  const std::string& text = terminal.capabilities.*capability;
+  if (added && !text.empty()) {
+    const char* formatted = tiparm(text.c_str(), first, second);
+    if (formatted != nullptr) entry->second = formatted;
+  }
+  return entry->second;
+}
+
+std::string repeated(const std::string& step, int count) {
+  if (step.empty() || count > longestRepeat) return {};
+  std::string moves;
+  for (int i = 0; i < count; ++i) moves += step;
+  return moves;
+}
+
+// Keeps the shorter of `best` and `candidate`; an empty candidate is none.
+void keepShorter(std::string& best, bool& found, std::string candidate, bool valid) {
+  if (!valid) return;
+  if (!found || candidate.size() < best.size()) {
+    best = std::move(candidate);
+    found = true;
+  }
+}
+
+bool isBlank(const TerminalGlyph& glyph) { return glyph.length == 1 && glyph.bytes[0] == ' '; }
+
+class Encoder {
+ public:
+  Encoder(const TerminalDescription& terminal, const CellGrid& after, WriterState& state)
+      : terminal_(terminal), caps_(terminal.capabilities), after_(after), state_(state) {}
+
+  std::string bytes;
+
+  void paint(const CellGrid& before);
+  void clearScreen(Cell blank);
+  bool canClear() const;
+  void placeCursor(CursorTarget cursor);
+  int cellsPut() const { return cellsPut_; }
+  Cell commonestBlank() const;
+
+ private:
+  Pen penOf(Cell cell) const;
+  bool sameForBlanks(const Pen& a, const Pen& b) const;
+  bool looksSame(Cell a, Cell b) const;
+  const Cell* cellAtTerminal(int column, int row) const;
+  bool writesThrough(int from, int to, int row) const;
+  std::string horizontal(int from, int to, int row, bool returnAllowed) const;
+  std::string moveTo(int row, int column) const;
+  std::string penChange(const Pen& wanted, bool blank);
+  std::optional<Pen> erasingPen(int column, int row) const;
+  bool erasesRowEnd(int column, int row, int remaining);
+  void put(int column, int row);
+
+  const TerminalDescription& terminal_;
+  const TerminalCapabilities& caps_;
+  const CellGrid& after_;
+  WriterState& state_;
+  int cellsPut_ = 0;
+};
+
+Pen Encoder::penOf(Cell cell) const {
+  CellColours colours = cellColours(cell.attr, terminal_.depth);
+  // Bold stands for a bright colour on 8 colours; on shades and blocks it
+  // would fill them solid, so they go without.
+  if (isBlockOrShade(cell.ch)) colours.bold = false;
+  return {colours, terminal_.glyphs[cell.ch].lineArt};
+}
+
+// A blank drawn in one pen is the same as in the other: bold does nothing to
+// it, and neither does the character set.
+bool Encoder::sameForBlanks(const Pen& a, const Pen& b) const {
+  // Erasing ignores reverse video, so a pen that erases is never reversed.
+  if (!terminal_.blankForegrounds)
+    return a.colours.background == b.colours.background && a.colours.reverse == b.colours.reverse;
+  return a.colours.foreground == b.colours.foreground &&
+         a.colours.background == b.colours.background && a.colours.reverse == b.colours.reverse;
+}
+
+bool Encoder::looksSame(Cell a, Cell b) const {
+  if (a == b) return true;
+  const TerminalGlyph& glyphA = terminal_.glyphs[a.ch];
+  const TerminalGlyph& glyphB = terminal_.glyphs[b.ch];
+  if (isBlank(glyphA) && isBlank(glyphB)) return sameForBlanks(penOf(a), penOf(b));
+  return glyphA.bytes == glyphB.bytes && glyphA.length == glyphB.length && penOf(a) == penOf(b);
+}
+
+const Cell* Encoder::cellAtTerminal(int column, int row) const {
+  const int x = column - terminal_.place.originX;
+  const int y = row - terminal_.place.originY;
+  if (x < 0 || x >= screenWidth || y < 0 || y >= screenHeight) return nullptr;
+  return &after_[static_cast<std::size_t>(y * screenWidth + x)];
+}
+
+// The cells from `from` up to `to` can be written again as they are with the
+// pen as it stands.
+bool Encoder::writesThrough(int from, int to, int row) const {
+  if (!state_.penKnown || !state_.lineArtKnown || to - from > longestRepeat * 2) return false;
+  for (int column = from; column < to; ++column) {
+    const Cell* cell = cellAtTerminal(column, row);
+    if (cell == nullptr) return false;
+    const Pen pen = penOf(*cell);
+    const bool blankInPen = isBlank(terminal_.glyphs[cell->ch]) && sameForBlanks(pen, state_.pen);
+    if (!blankInPen && !(pen == state_.pen)) return false;
+  }
+  return true;
+}
+
+// Within a row; `from` -1 when the column is unknown.
+std::string Encoder::horizontal(int from, int to, int row, bool returnAllowed) const {
+  if (from == to) return {};
+  std::string best;
+  bool found = false;
+  const std::string& absolute = format(terminal_, &TerminalCapabilities::column, to);
+  keepShorter(best, found, absolute, !absolute.empty());
+  if (returnAllowed && !caps_.carriageReturn.empty()) {
+    const std::string fromStart = horizontal(0, to, row, false);
+    keepShorter(best, found, caps_.carriageReturn + fromStart, to == 0 || !fromStart.empty());
+  }
+  if (from >= 0 && to > from) {
+    const std::string& counted = format(terminal_, &TerminalCapabilities::right, to - from);
+    keepShorter(best, found, counted, !counted.empty());
+    const std::string steps = repeated(caps_.right1, to - from);
+    keepShorter(best, found, steps, !steps.empty());
+    if (writesThrough(from, to, row)) {
+      std::string through;
+      for (int column = from; column < to; ++column) {
+        const TerminalGlyph& glyph = terminal_.glyphs[cellAtTerminal(column, row)->ch];
+        through.append(glyph.bytes.data(), glyph.length);
+      }
+      keepShorter(best, found, through, true);
+    }
+  }
+  if (from >= 0 && to < from) {
+    const std::string& counted = format(terminal_, &TerminalCapabilities::left, from - to);
+    keepShorter(best, found, counted, !counted.empty());
+    const std::string steps = repeated(caps_.left1, from - to);
+    keepShorter(best, found, steps, !steps.empty());
+  }
+  return best;
+}
+
+std::string Encoder::moveTo(int row, int column) const {
+  if (state_.row == row && state_.column == column) return {};
+  std::string best = format(terminal_, &TerminalCapabilities::cursorAddress, row, column);
+  bool found = !best.empty();
+  if (state_.row < 0) return best;
+  auto tryVertical = [&](const std::string& vertical, int columnAfter) {
+    if (vertical.empty() && row != state_.row) return;
+    const std::string across = horizontal(columnAfter, column, row, true);
+    if (across.empty() && columnAfter != column) return;
+    keepShorter(best, found, vertical + across, true);
+  };
+  const int down = row - state_.row;
+  if (down == 0) {
+    tryVertical({}, state_.column);
+    return best;
+  }
+  tryVertical(format(terminal_, &TerminalCapabilities::row, row), state_.column);
+  if (down > 0) {
+    tryVertical(format(terminal_, &TerminalCapabilities::down, down), state_.column);
+    if (caps_.lineFeedReturns && caps_.down1 == "\n")
+      tryVertical(repeated(caps_.down1, down), 0);
+    else
+      tryVertical(repeated(caps_.down1, down), state_.column);
+  } else {
+    tryVertical(format(terminal_, &TerminalCapabilities::up, -down), state_.column);
+    tryVertical(repeated(caps_.up1, -down), state_.column);
+  }
+  return best;
+}
+
+std::string Encoder::penChange(const Pen& wanted, bool blank) {
+  if (blank && state_.penKnown && sameForBlanks(state_.pen, wanted)) return {};
+  if (state_.penKnown && state_.lineArtKnown && state_.pen == wanted) return {};
+  std::string change;
+  Pen pen = state_.pen;
+  bool lineArtKnown = state_.lineArtKnown;
+  // Attributes go off only all at once.
+  if (!state_.penKnown || (pen.colours.bold && !wanted.colours.bold) ||
+      (pen.colours.reverse && !wanted.colours.reverse)) {
+    change += caps_.reset;
+    pen.colours = {-1, -1, false, false};
+    if (caps_.lineArtOff.empty() || caps_.reset.find(caps_.lineArtOff) != std::string::npos) {
+      pen.lineArt = false;
+      lineArtKnown = true;
+    }
+  }
+  if (wanted.colours.bold && !pen.colours.bold) change += caps_.bold;
+  if (wanted.colours.reverse && !pen.colours.reverse) change += caps_.reverse;
+  if (terminal_.depth != ColourDepth::none) {
+    if (wanted.colours.foreground != pen.colours.foreground)
+      change += format(terminal_, &TerminalCapabilities::foreground, wanted.colours.foreground);
+    if (wanted.colours.background != pen.colours.background)
+      change += format(terminal_, &TerminalCapabilities::background, wanted.colours.background);
+  }
+  if (!lineArtKnown || wanted.lineArt != pen.lineArt)
+    change += wanted.lineArt ? caps_.lineArtOn : caps_.lineArtOff;
+  state_.pen = wanted;
+  state_.penKnown = true;
+  state_.lineArtKnown = true;
+  return joinSgr(change);
+}
+
+// The pen that erases the blanks from `column` to the row's end, if one
+// does: they share their colours, and the terminal's line beyond the grid,
+// if any, keeps the margins' black.
+std::optional<Pen> Encoder::erasingPen(int column, int row) const {
+  if (caps_.eraseLine.empty()) return {};
+  if (!caps_.erasesInPenColour && terminal_.depth != ColourDepth::none) return {};
+  const auto rowStart = static_cast<std::size_t>(row * screenWidth);
+  const Cell first = after_[rowStart + static_cast<std::size_t>(column)];
+  const Pen pen = penOf(first);
+  if (pen.colours.reverse) return {};
+  const ScreenPlace& place = terminal_.place;
+  if (place.originX + screenWidth < place.columns && pen.colours.background != 0) return {};
+  for (int c = column; c < screenWidth; ++c) {
+    const Cell cell = after_[rowStart + static_cast<std::size_t>(c)];
+    if (!isBlank(terminal_.glyphs[cell.ch]) || !sameForBlanks(penOf(cell), pen)) return {};
+  }
+  return pen;
+}
+
+// Erases the row's end where the pen change and the erase cost less than
+// the cells they spare.
+bool Encoder::erasesRowEnd(int column, int row, int remaining) {
+  if (remaining <= static_cast<int>(caps_.eraseLine.size())) return false;
+  const std::optional<Pen> pen = erasingPen(column, row);
+  if (!pen) return false;
+  const WriterState saved = state_;
+  const std::string change = penChange(*pen, true);
+  if (remaining <= static_cast<int>(change.size() + caps_.eraseLine.size())) {
+    state_ = saved;
+    return false;
+  }
+  const int y = terminal_.place.originY + row;
+  const int x = terminal_.place.originX + column;
+  bytes += moveTo(y, x);
+  bytes += change;
+  bytes += caps_.eraseLine;
+  state_.row = y;
+  state_.column = x;
+  return true;
+}
+
+void Encoder::put(int column, int row) {
+  const ScreenPlace& place = terminal_.place;
+  const int y = place.originY + row;
+  const int x = place.originX + column;
+  const bool lastColumn = x == place.columns - 1;
+  const bool wrapsAtOnce = caps_.autoMargins && !caps_.wrapsLate;
+  const bool lastCell = lastColumn && y == place.rows - 1;
+  // A glyph in the last cell would scroll the screen.
+  if (lastCell && wrapsAtOnce && (caps_.wrapOff.empty() || caps_.wrapOn.empty())) return;
+  const Cell cell = after_[static_cast<std::size_t>(row * screenWidth + column)];
+  const TerminalGlyph& glyph = terminal_.glyphs[cell.ch];
+  bytes += moveTo(y, x);
+  bytes += penChange(penOf(cell), isBlank(glyph));
+  if (lastCell && wrapsAtOnce) bytes += caps_.wrapOff;
+  bytes.append(glyph.bytes.data(), glyph.length);
+  ++cellsPut_;
+  if (lastCell && wrapsAtOnce) bytes += caps_.wrapOn;
+  state_.row = y;
+  state_.column = x + 1;
+  if (lastColumn && wrapsAtOnce && !lastCell) {
+    state_.row = y + 1;
+    state_.column = 0;
+  } else if (lastColumn) {
+    state_.column = -1;  // terminals differ on where the cursor waits
+  }
+}
+
+void Encoder::paint(const CellGrid& before) {
+  for (int row = 0; row < screenHeight; ++row) {
+    const auto rowStart = static_cast<std::size_t>(row * screenWidth);
+    int remaining = 0;
+    for (int column = 0; column < screenWidth; ++column) {
+      const auto index = rowStart + static_cast<std::size_t>(column);
+      remaining += looksSame(before[index], after_[index]) ? 0 : 1;
+    }
+    for (int column = 0; column < screenWidth && remaining > 0; ++column) {
+      const auto index = rowStart + static_cast<std::size_t>(column);
+      if (looksSame(before[index], after_[index])) continue;
+      if (erasesRowEnd(column, row, remaining)) break;
+      put(column, row);
+      --remaining;
+    }
+  }
+}
+
+bool Encoder::canClear() const {
+  return !caps_.clearScreen.empty() &&
+         (caps_.erasesInPenColour || terminal_.depth == ColourDepth::none);
+}
+
+// The whole terminal erased in the colours of `blank`.
+void Encoder::clearScreen(Cell blank) {
+  bytes += penChange(penOf(blank), true);
+  bytes += caps_.clearScreen;
+  state_.row = 0;
+  state_.column = 0;
+}
+
+// The blank that most cells of `after` are, to clear the screen with; the
+// margins, if any, keep their black.
+Cell Encoder::commonestBlank() const {
+  const ScreenPlace& place = terminal_.place;
+  const bool margins = place.columns > screenWidth || place.rows > screenHeight;
+  std::array<int, 256> counts{};
+  for (const Cell cell : after_)
+    if (isBlank(terminal_.glyphs[cell.ch])) ++counts[cell.attr];
+  Cell best = clearedCell;
+  int most = -1;
+  for (std::size_t attr = 0; attr < counts.size(); ++attr) {
+    const Cell blank{' ', static_cast<std::uint8_t>(attr)};
+    const CellColours colours = penOf(blank).colours;
+    if (colours.reverse || (margins && colours.background != 0) || counts[attr] <= most) continue;
+    best = blank;
+    most = counts[attr];
+  }
+  return best;
+}
+
+void Encoder::placeCursor(CursorTarget cursor) {
+  if (!cursor.visible) return;
+  const int x = std::clamp(cursor.x, 0, screenWidth - 1);
+  const int y = std::clamp(cursor.y, 0, screenHeight - 1);
+  const int row = terminal_.place.originY + y;
+  const int column = terminal_.place.originX + x;
+  bytes += moveTo(row, column);
+  state_.row = row;
+  state_.column = column;
+}
+
+CellGrid clearedScreen(Cell blank) {
+  CellGrid cleared{};
+  cleared.fill(blank);
+  return cleared;
+}
+
+}  // namespace
+
+std::string encodeUpdate(const TerminalDescription& terminal, const CellGrid* before,
+                         const CellGrid& after, CursorTarget cursor, WriterState& state) {
+  WriterState changedState = state;
+  Encoder changed(terminal, after, changedState);
+  if (before != nullptr) changed.paint(*before);
+  // Or the whole screen erased first, which pays only where most of it
+  // changes, as for a new screen.
+  WriterState clearedState = state;
+  Encoder cleared(terminal, after, clearedState);
+  const bool clearing =
+      cleared.canClear() && (before == nullptr || changed.cellsPut() > worthClearing);
+  if (clearing) {
+    const Cell blank = cleared.commonestBlank();
+    cleared.clearScreen(blank);
+    cleared.paint(clearedScreen(blank));
+  }
+  if (before == nullptr || (clearing && cleared.bytes.size() < changed.bytes.size())) {
+    if (!clearing) {
+      // No erase to trust: every cell is drawn.
+      CellGrid unknown = after;
+      for (Cell& cell : unknown) cell.ch = cell.ch == 'x' ? 'y' : 'x';
+      changed.paint(unknown);
+    } else {
+      changed.bytes = std::move(cleared.bytes);
+      changedState = clearedState;
+    }
+  }
+  Encoder finish(terminal, after, changedState);
+  finish.bytes = std::move(changed.bytes);
+  finish.placeCursor(cursor);
+  state = changedState;
+  return std::move(finish.bytes);
+}
