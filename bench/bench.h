@@ -103,8 +103,9 @@ struct TerminalRun {
 // How the grid reaches the terminal: through the game's own update writer
 // (only what changed), as a plain port would (every cell handed to curses at
 // every present), with the writer repainting everything at every present, or
-// with the writer telling blanks apart by background alone, as the floor does.
-enum class Output { changedCells, plainPort, fullRepaint, blanksByBackground };
+// with the writer also keeping each blank's foreground colour, which no player
+// sees.
+enum class Output { changedCells, plainPort, fullRepaint, blankForegroundsKept };
 TerminalRun runInTerminal(const RecordedRun& recorded, std::uint32_t gameSeed, Output how);
 
 // The game binary itself in a pseudo-terminal: time from start to the logo

@@ -133,7 +133,7 @@ void printRow(const char* label, const std::string& value) {
 }
 
 struct ActivitySums {
-  std::uint64_t keys = 0, cells = 0, bytes = 0, floor = 0, repaintBytes = 0, lenientBytes = 0;
+  std::uint64_t keys = 0, cells = 0, bytes = 0, floor = 0, repaintBytes = 0, strictBytes = 0;
 };
 
 double ratio(std::uint64_t part, std::uint64_t whole) {
@@ -146,12 +146,12 @@ void printActivityRow(const char* name, const ActivitySums& sums, double allByte
               static_cast<unsigned long long>(sums.keys), static_cast<double>(sums.cells) / keys,
               static_cast<double>(sums.bytes) / keys, static_cast<double>(sums.floor) / keys,
               ratio(sums.bytes, sums.floor), static_cast<double>(sums.repaintBytes) / keys,
-              ratio(sums.lenientBytes, sums.floor),
+              ratio(sums.strictBytes, sums.floor),
               100.0 * static_cast<double>(sums.bytes) / allBytes);
 }
 
 void printPerActivity(const RecordedRun& recorded, const TerminalRun& curses,
-                      const TerminalRun& repaint, const TerminalRun& lenient) {
+                      const TerminalRun& repaint, const TerminalRun& strict) {
   std::map<int, ActivitySums> byActivity;
   ActivitySums all;
   for (std::size_t k = 0; k < recorded.records.size(); ++k) {
@@ -162,12 +162,12 @@ void printPerActivity(const RecordedRun& recorded, const TerminalRun& curses,
       sums->floor += record.floorBytes;
       sums->bytes += curses.bytesPerKey[k];
       sums->repaintBytes += repaint.bytesPerKey[k];
-      sums->lenientBytes += lenient.bytesPerKey[k];
+      sums->strictBytes += strict.bytesPerKey[k];
     }
   }
   std::printf("\n| %-26s | %6s | %9s | %9s | %9s | %6s | %9s | %7s | %7s |\n",
               "keys by what they did", "keys", "cells/key", "bytes/key", "floor/key", "ratio",
-              "repaint", "lenient", "share");
+              "repaint", "strict", "share");
   std::printf("|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n", std::string(28, '-').c_str(),
               std::string(8, '-').c_str(), std::string(11, '-').c_str(),
               std::string(11, '-').c_str(), std::string(11, '-').c_str(),
@@ -253,8 +253,8 @@ int main(int argc, char** argv) {
   const TerminalRun again = runInTerminal(recorded, gameSeed, Output::changedCells);
   const TerminalRun plain = runInTerminal(recorded, gameSeed, Output::plainPort);
   const TerminalRun repaint = runInTerminal(recorded, gameSeed, Output::fullRepaint);
-  const TerminalRun lenient = runInTerminal(recorded, gameSeed, Output::blanksByBackground);
-  for (const TerminalRun* run : {&curses, &again, &plain, &repaint, &lenient})
+  const TerminalRun strict = runInTerminal(recorded, gameSeed, Output::blankForegroundsKept);
+  for (const TerminalRun* run : {&curses, &again, &plain, &repaint, &strict})
     if (!run->completed) {
       std::fprintf(stderr, "a terminal run failed: %s\n", run->failure.c_str());
       return 1;
@@ -348,6 +348,6 @@ int main(int argc, char** argv) {
            format("%.0f KiB (ru_maxrss)", static_cast<double>(headlessPeak)));
   printRow("peak memory, game run in a pty (forked child)",
            format("%.0f KiB (ru_maxrss)", static_cast<double>(curses.peakKilobytes)));
-  printPerActivity(recorded, curses, repaint, lenient);
+  printPerActivity(recorded, curses, repaint, strict);
   return 0;
 }

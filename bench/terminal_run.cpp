@@ -130,7 +130,7 @@ std::vector<std::uint64_t> readNumbers(std::ifstream& in) {
   } else {
     handEveryCellToCurses(how == Output::plainPort);
     repaintAtEveryPresent(how == Output::fullRepaint);
-    keepBlankForegrounds(how != Output::blanksByBackground);
+    keepBlankForegrounds(how == Output::blankForegroundsKept);
     MeasuringBackend measuring(*consoleState().backend, master, recorded, started, run);
     installBackend(&measuring);
     try {

@@ -46,7 +46,7 @@ constexpr int deadTerminalReads = 3;
 bool cursesActive = false;
 bool handEveryCell = false;  // as a plain port would: see handEveryCellToCurses
 bool repaintEveryPresent = false;
-bool blankForegrounds = true;
+bool blankForegrounds = false;  // blanks look alike whatever their foreground
 
 void appendMultibyte(std::string& text, char32_t glyph) {
   char bytes[MB_LEN_MAX];

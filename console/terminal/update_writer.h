@@ -66,9 +66,10 @@ struct TerminalDescription {
   GlyphTable glyphs;
   ColourDepth depth = ColourDepth::sixteen;
   ScreenPlace place;
-  // A blank keeps its foreground colour too: the terminal holds it, and a
-  // cursor on the blank shows it. Off, blanks are told apart by background.
-  bool blankForegrounds = true;
+  // On, a blank keeps its foreground colour too (the terminal holds it, and
+  // some cursors show it); off, as the game runs, blanks are told apart by
+  // what a player sees of them: their background.
+  bool blankForegrounds = false;
   // tiparm's answers, kept: updates ask for the same few again and again.
   mutable std::unordered_map<std::uint64_t, std::string> formatted;
 };

@@ -146,8 +146,8 @@ TEST_F(TerminalScreenTest, AFightShowsTheBannerInBrightRedBlocksThenTheBoxedMenu
   EXPECT_EQ(screen.rowText(1, 1, 14), " Fight Screen:");
   EXPECT_EQ(screen.rowText(3, 1, 20), "Name: a savage bunny");
   EXPECT_EQ(screen.cell(44, 17).foreground, xtermColour(15));
-  EXPECT_EQ(screen.cell(57, 19).foreground, xtermColour(12));  // HP
-  EXPECT_EQ(screen.cell(57, 20).foreground, xtermColour(9));   // MP
+  EXPECT_EQ(screen.cell(58, 19).foreground, xtermColour(12));  // HP
+  EXPECT_EQ(screen.cell(58, 20).foreground, xtermColour(9));   // MP
   expectFrame(screen);
 
   EXPECT_TRUE(fightToTheEnd(*session)) << screen.dump();

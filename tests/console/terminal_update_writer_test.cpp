@@ -21,6 +21,8 @@ TerminalDescription describe(const char* type, ColourDepth depth, ScreenPlace pl
   terminal.glyphs = utf8Glyphs();
   terminal.depth = depth;
   terminal.place = place;
+  // The strict comparison, so every cell's colours can be checked.
+  terminal.blankForegrounds = true;
   return terminal;
 }
 
