@@ -98,7 +98,7 @@ void setColor(int attribute) { console.attribute = static_cast<std::uint8_t>(att
 
 namespace {
 
-std::string formatArguments(const char* format, std::va_list args) {
+[[gnu::format(printf, 1, 0)]] std::string formatArguments(const char* format, std::va_list args) {
   std::va_list copy;
   va_copy(copy, args);
   char small[256];
@@ -114,7 +114,7 @@ std::string formatArguments(const char* format, std::va_list args) {
   return text;
 }
 
-void printArguments(const char* format, std::va_list args) {
+[[gnu::format(printf, 1, 0)]] void printArguments(const char* format, std::va_list args) {
   writeText(formatArguments(format, args), trailingLineBreaks(format));
 }
 
