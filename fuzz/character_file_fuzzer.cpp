@@ -75,7 +75,8 @@ void checkBounded(const GameState& read) {
     FUZZ_CHECK(inRange(position, -9999, 9999), std::to_string(position));
   FUZZ_CHECK(kept(read.posX, game.posX, inRange(read.posX, -9999, 9999)), "posX");
   FUZZ_CHECK(kept(read.posY, game.posY, inRange(read.posY, -9999, 9999)), "posY");
-  for (std::size_t i : {2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15, 17, 20, 21, 22, 25, 26})
+  for (std::size_t i :
+       {2u, 3u, 4u, 5u, 6u, 7u, 9u, 10u, 11u, 12u, 13u, 14u, 15u, 17u, 20u, 21u, 22u, 25u, 26u})
     FUZZ_CHECK(before[i] == after[i], "line " + std::to_string(i + 2) + " changed by bounding");
   FUZZ_CHECK(read.name == game.name, printable(game.name));
 }

@@ -118,7 +118,8 @@ std::vector<std::size_t> repeatedLimit(std::size_t limit, std::size_t count) {
 
 std::string printable(const std::string& text) {
   std::string shown = "\"";
-  for (unsigned char c : text) {
+  for (char byte : text) {
+    const auto c = static_cast<unsigned char>(byte);
     if (c >= 32 && c < 127 && c != '"' && c != '\\') {
       shown.push_back(static_cast<char>(c));
     } else {
