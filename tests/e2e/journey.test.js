@@ -1,0 +1,158 @@
+// A player's way through the server in a real browser: register, create a
+// character with real key presses, walk, quit, come back to the same
+// character; a second person watches, then replays the recording, and the
+// score table shows the character.
+'use strict';
+
+const assert = require('node:assert/strict');
+const {after, before, test} = require('node:test');
+const h = require('./harness.js');
+
+let server;
+let browser;
+let player;
+let positionAtQuit;
+
+before(async () => {
+  server = await h.Server.start();
+  browser = await h.launchBrowser();
+  player = await h.newPage(browser);
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (server) {
+    await server.stop();
+    server.remove();
+  }
+});
+
+async function walkEast(page) {
+  const before = h.zonePosition(await h.settle(page));
+  await h.press(page, 'ArrowRight');
+  let screen = await h.settle(page);
+  if (!screen.includes('Current Zone:')) screen = await h.leaveFight(page);  // a random encounter
+  return {before, after: h.zonePosition(screen)};
+}
+
+test('register, create a character with key presses, and walk', {timeout: 60000}, async () => {
+  await h.signIn(player, server, 'ardan1', 'Register');
+  assert.equal(new URL(player.url()).pathname, '/play');
+  assert.equal(await player.$$eval('#terminal .xterm-rows > div', (rows) => rows.length), 25);
+  const zone = await h.createCharacter(player, 'Ardan');
+  assert.match(zone, /Current Zone: The Saltmar/);
+  const step = await walkEast(player);
+  assert.deepEqual(step.after, {x: step.before.x + 1, y: step.before.y});
+});
+
+test('function keys and Esc reach the game', {timeout: 60000}, async () => {
+  await h.press(player, 'F1');
+  await h.waitForScreen(player, 'Setup Screen:');
+  await h.press(player, 'x');
+  await h.waitForScreen(player, 'Current Zone:');
+  await h.press(player, 'F3');
+  await h.waitForScreen(player, 'A for Armor Shop');
+  await h.press(player, 'x');
+  await h.waitForScreen(player, 'Current Zone:');
+  await h.press(player, 'F2');
+  await h.waitUntil('a fight', async () => !(await h.screenText(player)).includes('Current Zone:'));
+  await h.leaveFight(player);
+});
+
+test('a watcher sees the screen at once, follows it, and cannot type into it', {timeout: 60000}, async () => {
+  const watcher = await h.newPage(browser);
+  await watcher.goto(`${server.url}/lobby`);
+  const row = await watcher.$eval('a[href="/watch/ardan1"]', (link) => link.closest('tr').textContent);
+  assert.match(row, /ardan1/);
+  await Promise.all([watcher.waitForNavigation(), watcher.click('a[href="/watch/ardan1"]')]);
+  const seen = h.zonePosition(await h.waitForScreen(watcher, 'Current Zone:', 5000));
+  assert.deepEqual(seen, h.zonePosition(await h.screenText(player)));
+
+  const step = await walkEast(player);
+  await h.waitForScreen(watcher, `Pos: ${String(step.after.x).padStart(2)}x`);
+
+  const playerScreen = await h.settle(player);
+  await watcher.click('#terminal');
+  await h.press(watcher, 'ArrowLeft', 'ArrowLeft', 'q', 'Escape');
+  await h.sleep(500);
+  assert.equal(await h.settle(player), playerScreen, 'keys on the watch page reached the game');
+
+  positionAtQuit = step.after;
+  await h.press(player, 'q');
+  await h.waitForStatus(player, 'The game has ended.');
+  assert.match(await h.statusText(player), /status 0\b/);
+  await h.waitForStatus(watcher, 'The game has ended.');
+  await watcher.browserContext().close();
+});
+
+test('coming back starts the game again with the character kept', {timeout: 60000}, async () => {
+  await player.goto(`${server.url}/play`);
+  await h.waitForScreen(player, 'Press any key to continue', 15000);
+  await h.press(player, 'x');
+  const screen = await h.waitForScreen(player, 'Current Zone:');
+  assert.deepEqual(h.zonePosition(screen), positionAtQuit);
+  await h.press(player, 'Escape');
+  await h.waitForStatus(player, 'The game has ended.');
+});
+
+test('the score table has a row for the character', async () => {
+  const page = await h.newPage(browser);
+  await page.goto(`${server.url}/scores`);
+  const rows = await page.$$eval('table tr', (trs) => trs.map((tr) => Array.from(tr.cells, (c) => c.textContent.trim())));
+  const row = rows.find((cells) => cells.includes('ardan1'));
+  assert.ok(row, `no score row for ardan1 in ${JSON.stringify(rows)}`);
+  for (const value of ['Ardan', '1', 'Hovan', 'Wendrak', 'The Saltmar']) assert.ok(row.includes(value), `${value} missing from ${row}`);
+  await page.browserContext().close();
+});
+
+// Frames of a ttyrec file as {time, bytes}; fails on a cut or damaged file.
+function readTtyrec(bytes) {
+  const frames = [];
+  let offset = 0;
+  while (offset < bytes.length) {
+    assert.ok(offset + 12 <= bytes.length, 'a whole frame header');
+    const time = bytes.readUInt32LE(offset) + bytes.readUInt32LE(offset + 4) / 1e6;
+    const length = bytes.readUInt32LE(offset + 8);
+    assert.ok(offset + 12 + length <= bytes.length, 'a whole frame');
+    frames.push({time, bytes: bytes.subarray(offset + 12, offset + 12 + length)});
+    offset += 12 + length;
+  }
+  return frames;
+}
+
+test('a finished game replays with its timing, pauses, and downloads as ttyrec', {timeout: 60000}, async () => {
+  const page = await h.newPage(browser);
+  await page.goto(`${server.url}/recordings/ardan1`);
+  const pages = await page.$$eval('a[href^="/recordings/ardan1/"]:not([href$=".ttyrec"])', (links) => links.map((a) => a.getAttribute('href')));
+  const files = await page.$$eval('a[href$=".ttyrec"]', (links) => links.map((a) => a.getAttribute('href')));
+  assert.equal(pages.length, 2, 'two finished games');
+  assert.deepEqual(files.sort(), pages.map((href) => `${href}.ttyrec`).sort());
+
+  let creation;
+  for (const file of files) {
+    const download = await fetch(`${server.url}${file}`);
+    assert.equal(download.headers.get('content-type'), 'application/octet-stream');
+    const frames = readTtyrec(Buffer.from(await download.arrayBuffer()));
+    assert.ok(frames.length > 0);
+    frames.slice(1).forEach((frame, i) => assert.ok(frame.time >= frames[i].time, 'frame times go forward'));
+    const text = Buffer.concat(frames.map((f) => f.bytes)).toString('latin1');
+    if (text.includes('Enter your name')) creation = file.replace(/\.ttyrec$/, '');
+  }
+  assert.ok(creation, 'one recording holds the character creation');
+
+  await page.goto(`${server.url}${creation}`);
+  await page.waitForSelector('#terminal .xterm-rows');
+  const [speed16] = await page.$$('xpath/.//button[text()="16x"]');
+  await speed16.click();
+  await h.waitForScreen(page, 'Enter your name', 20000);
+  const [pause] = await page.$$('xpath/.//button[text()="Pause"]');
+  await pause.click();
+  await h.waitForStatus(page, 'Paused.');
+  const paused = await h.screenText(page);
+  await h.sleep(800);
+  assert.equal(await h.screenText(page), paused, 'the screen stands still while paused');
+  await pause.click();
+  await h.waitForScreen(page, 'Current Zone:', 20000);
+  await h.waitForStatus(page, 'The replay has ended.', 20000);
+  await page.browserContext().close();
+});
