@@ -45,8 +45,8 @@ function freePort() {
 
 // One server process: its URL, its home folder, its log, and how it ended.
 class Server {
-  static async start(extraArgs = []) {
-    const home = fs.mkdtempSync(path.join(os.tmpdir(), 'quenmarl-e2e-'));
+  // A fresh home folder unless one is given (a restart on the same state).
+  static async start(extraArgs = [], home = fs.mkdtempSync(path.join(os.tmpdir(), 'quenmarl-e2e-'))) {
     const port = await freePort();
     const child = spawn(path.join(build, 'quenmarl-serve'), ['--port', String(port), '--home', home, ...extraArgs],
                         {cwd: root, stdio: ['ignore', 'pipe', 'pipe']});
@@ -254,3 +254,52 @@ module.exports = {
   waitUntil,
   zonePosition,
 };
+
+const WebSocket = createRequire(path.join(root, 'serve/web/package.json'))('ws');
+
+// Opens a WebSocket as a script would, with the headers given. Resolves to
+// {socket, first} once the first message came, or {status} when the upgrade
+// was refused.
+function openSocket(server, pathname, {cookie, origin = server.url} = {}, timeoutMs = 10000) {
+  return new Promise((resolve, reject) => {
+    const headers = cookie ? {Cookie: cookie} : {};
+    const socket = new WebSocket(`ws://127.0.0.1:${server.port}${pathname}`, {headers, origin});
+    const timer = setTimeout(() => {
+      socket.terminate();
+      reject(new Error(`no answer on ${pathname}`));
+    }, timeoutMs);
+    socket.once('unexpected-response', (request, response) => {
+      clearTimeout(timer);
+      resolve({status: response.statusCode});
+      request.destroy();
+    });
+    socket.once('message', (data, isBinary) => {
+      clearTimeout(timer);
+      resolve({socket, first: {data, isBinary}});
+    });
+    socket.once('error', (error) => {
+      clearTimeout(timer);
+      reject(error);
+    });
+  });
+}
+
+function socketClosed(socket, timeoutMs = 10000) {
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error('the socket stayed open')), timeoutMs);
+    socket.once('close', (code) => {
+      clearTimeout(timer);
+      resolve(code);
+    });
+  });
+}
+
+// The session cookie of a signed-in page, as a Cookie header.
+async function cookieHeader(page) {
+  const cookies = await page.cookies();
+  return cookies.map((c) => `${c.name}=${c.value}`).join('; ');
+}
+
+module.exports.openSocket = openSocket;
+module.exports.socketClosed = socketClosed;
+module.exports.cookieHeader = cookieHeader;
