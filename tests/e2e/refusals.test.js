@@ -104,7 +104,7 @@ describe('sign-in refusals', () => {
     const play = await h.rawRequest(server, '/play');
     assert.ok(play.status >= 300 && play.status < 400 && play.headers.get('location') === '/', 'to the sign-in page');
     assert.equal((await h.openSocket(server, '/ws/play')).status, 401);
-    assert.equal((await h.openSocket(server, '/ws/play', {cookie: 'session=' + '0'.repeat(64)})).status, 401);
+    assert.equal((await h.openSocket(server, '/ws/play', {cookie: 'quenmarl_session=' + '0'.repeat(64)})).status, 401);
     assert.equal(await gameCount(server), 0, 'no game started');
   });
 });
