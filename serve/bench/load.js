@@ -18,8 +18,8 @@ const {createRequire} = require('node:module');
 const {monitorEventLoopDelay} = require('node:perf_hooks');
 
 const root = path.resolve(__dirname, '../..');
-const WebSocket = createRequire(path.join(root, 'serve/web/package.json'))('ws');
 
+let WebSocket;
 const KEY_INTERVAL_MS = 200;
 const PASSWORD = 'benchmark password';
 const CLOCK_TICKS = 100;  // USER_HZ on Linux
@@ -307,6 +307,8 @@ function report(config, base, loaded) {
 
 async function main() {
   const config = options();
+  // The packages of serve/web/package-lock.json, as the build installed them.
+  WebSocket = createRequire(path.join(path.dirname(config.server), 'web-npm/package.json'))('ws');
   const server = await startServer(config.server, config.players);
   try {
     const names = Array.from({length: config.players}, (_, i) => `load${i + 1}`);

@@ -13,7 +13,9 @@ const {createRequire} = require('node:module');
 
 const root = path.resolve(__dirname, '../..');
 const build = path.resolve(root, process.env.QUENMARL_BUILD || 'build');
-const puppeteer = createRequire(path.join(root, 'serve/web/package.json'))('puppeteer-core');
+// The packages of serve/web/package-lock.json, as the build installed them.
+const requireWebPackage = createRequire(path.join(build, 'web-npm/package.json'));
+const puppeteer = requireWebPackage('puppeteer-core');
 
 const CHROMIUM = process.env.QUENMARL_CHROMIUM || '/usr/bin/chromium';
 const PASSWORD = 'correct horse battery';
@@ -255,7 +257,7 @@ module.exports = {
   zonePosition,
 };
 
-const WebSocket = createRequire(path.join(root, 'serve/web/package.json'))('ws');
+const WebSocket = requireWebPackage('ws');
 
 // Opens a WebSocket as a script would, with the headers given. Resolves to
 // {socket, first} once the first message came, or {status} when the upgrade
