@@ -20,6 +20,7 @@ const {monitorEventLoopDelay} = require('node:perf_hooks');
 const root = path.resolve(__dirname, '../..');
 
 let WebSocket;
+const FIGHT_BANNER = '█'.repeat(10);  // the encounter banner's big letters
 const KEY_INTERVAL_MS = 200;
 const PASSWORD = 'benchmark password';
 const CLOCK_TICKS = 100;  // USER_HZ on Linux
@@ -134,10 +135,12 @@ class Player {
       if (this.measuring) this.latencies.push(now - this.sentAt);
       this.sentAt = null;
     }
-    const text = data.toString('latin1');
+    const text = data.toString('utf8');
     this.recent = (this.recent + text).slice(-8192);
-    if (text.includes('Current Zone:')) this.inZone = true;
-    else if (text.includes('(F)lee') || text.includes('\xe2\x96\x88\xe2\x96\x88\xe2\x96\x88')) this.inZone = false;
+    // The zone screen's position bar comes whole only when the zone screen is
+    // drawn afresh; a fight screen or the encounter banner replaces it.
+    if (text.includes(' Pos: ')) this.inZone = true;
+    else if (text.includes('(F)lee') || text.includes(FIGHT_BANNER)) this.inZone = false;
   }
 
   send(keys) {

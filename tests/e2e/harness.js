@@ -110,7 +110,12 @@ async function launchBrowser() {
                 '--disable-component-update', '--disable-sync', `--user-data-dir=${userDataDir}`];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   const browser = await puppeteer.launch({executablePath: CHROMIUM, headless: true, args, protocolTimeout: 30000});
-  browser.once('disconnected', () => fs.rmSync(userDataDir, {recursive: true, force: true}));
+  // Closing waits for Chromium to exit; only then is its profile done with.
+  const close = browser.close.bind(browser);
+  browser.close = async () => {
+    await close();
+    fs.rmSync(userDataDir, {recursive: true, force: true, maxRetries: 5});
+  };
   return browser;
 }
 
@@ -213,17 +218,28 @@ async function createCharacter(page, characterName) {
   await press(page, 'h');
   await waitForScreen(page, 'Pick a class:');
   await press(page, 'w');
-  return waitForScreen(page, ' Pos: ');
+  return waitForScreen(page, ZONE);
 }
+
+// The zone screen is the one with the position bar; the fight and menu
+// screens show the zone's name too, but not the position.
+const ZONE = ' Pos: ';
 
 // Leaves a fight or its banner (a random encounter while walking) by fighting.
 async function leaveFight(page) {
   for (let round = 0; round < 300; round += 1) {
     const screen = await settle(page, 150);
-    if (screen.includes('Current Zone:')) return screen;
+    if (screen.includes(ZONE)) return screen;
     await press(page, screen.includes('(F)lee') ? 'a' : 'x');
   }
   throw new Error(`the fight did not end:\n${await screenText(page)}`);
+}
+
+// One key on the zone screen; a random encounter it brings is fought out.
+async function walk(page, key) {
+  await press(page, key);
+  const screen = await settle(page);
+  return screen.includes(ZONE) ? screen : leaveFight(page);
 }
 
 // Reads the raw HTTP answer (no redirects followed, no cookies kept).
@@ -234,6 +250,7 @@ async function rawRequest(server, pathname, {method = 'GET', headers = {}, body}
 
 module.exports = {
   PASSWORD,
+  ZONE,
   build,
   createCharacter,
   freePort,
@@ -251,6 +268,7 @@ module.exports = {
   sleep,
   statusText,
   typeText,
+  walk,
   waitForScreen,
   waitForStatus,
   waitUntil,

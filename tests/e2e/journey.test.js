@@ -29,15 +29,13 @@ after(async () => {
 
 async function walkEast(page) {
   const before = h.zonePosition(await h.settle(page));
-  await h.press(page, 'ArrowRight');
-  let screen = await h.settle(page);
-  if (!screen.includes('Current Zone:')) screen = await h.leaveFight(page);  // a random encounter
-  return {before, after: h.zonePosition(screen)};
+  return {before, after: h.zonePosition(await h.walk(page, 'ArrowRight'))};
 }
 
 test('register, create a character with key presses, and walk', {timeout: 60000}, async () => {
   await h.signIn(player, server, 'ardan1', 'Register');
   assert.equal(new URL(player.url()).pathname, '/play');
+  await player.waitForSelector('#terminal .xterm-rows > div');
   assert.equal(await player.$$eval('#terminal .xterm-rows > div', (rows) => rows.length), 25);
   const zone = await h.createCharacter(player, 'Ardan');
   assert.match(zone, /Current Zone: The Saltmar/);
@@ -49,13 +47,13 @@ test('function keys and Esc reach the game', {timeout: 60000}, async () => {
   await h.press(player, 'F1');
   await h.waitForScreen(player, 'Setup Screen:');
   await h.press(player, 'x');
-  await h.waitForScreen(player, 'Current Zone:');
+  await h.waitForScreen(player, h.ZONE);
   await h.press(player, 'F3');
   await h.waitForScreen(player, 'A for Armor Shop');
   await h.press(player, 'x');
-  await h.waitForScreen(player, 'Current Zone:');
+  await h.waitForScreen(player, h.ZONE);
   await h.press(player, 'F2');
-  await h.waitUntil('a fight', async () => !(await h.screenText(player)).includes('Current Zone:'));
+  await h.waitUntil('a fight', async () => !(await h.screenText(player)).includes(h.ZONE));
   await h.leaveFight(player);
 });
 
@@ -65,7 +63,7 @@ test('a watcher sees the screen at once, follows it, and cannot type into it', {
   const row = await watcher.$eval('a[href="/watch/ardan1"]', (link) => link.closest('tr').textContent);
   assert.match(row, /ardan1/);
   await Promise.all([watcher.waitForNavigation(), watcher.click('a[href="/watch/ardan1"]')]);
-  const seen = h.zonePosition(await h.waitForScreen(watcher, 'Current Zone:', 5000));
+  const seen = h.zonePosition(await h.waitForScreen(watcher, h.ZONE, 5000));
   assert.deepEqual(seen, h.zonePosition(await h.screenText(player)));
 
   const step = await walkEast(player);
@@ -89,7 +87,7 @@ test('coming back starts the game again with the character kept', {timeout: 6000
   await player.goto(`${server.url}/play`);
   await h.waitForScreen(player, 'Press any key to continue', 15000);
   await h.press(player, 'x');
-  const screen = await h.waitForScreen(player, 'Current Zone:');
+  const screen = await h.waitForScreen(player, h.ZONE);
   assert.deepEqual(h.zonePosition(screen), positionAtQuit);
   await h.press(player, 'Escape');
   await h.waitForStatus(player, 'The game has ended.');
@@ -152,7 +150,7 @@ test('a finished game replays with its timing, pauses, and downloads as ttyrec',
   await h.sleep(800);
   assert.equal(await h.screenText(page), paused, 'the screen stands still while paused');
   await pause.click();
-  await h.waitForScreen(page, 'Current Zone:', 20000);
+  await h.waitForScreen(page, h.ZONE, 20000);
   await h.waitForStatus(page, 'The replay has ended.', 20000);
   await page.browserContext().close();
 });

@@ -36,10 +36,7 @@ async function playerInZone(server, name) {
   const page = await h.newPage(browser);
   await h.signIn(page, server, name, 'Register');
   await h.createCharacter(page, 'Vell');
-  await h.press(page, 'ArrowRight');
-  let screen = await h.settle(page);
-  if (!screen.includes('Current Zone:')) screen = await h.leaveFight(page);
-  return {page, position: h.zonePosition(screen)};
+  return {page, position: h.zonePosition(await h.walk(page, 'ArrowRight'))};
 }
 
 async function lobbyNames(server) {
@@ -52,7 +49,7 @@ async function resumedPosition(server, name) {
   await h.signIn(page, server, name, 'Log in');
   await h.waitForScreen(page, 'Press any key to continue', 15000);
   await h.press(page, 'x');
-  const screen = await h.waitForScreen(page, 'Current Zone:');
+  const screen = await h.waitForScreen(page, h.ZONE);
   await h.press(page, 'q');
   await h.waitForStatus(page, 'The game has ended.');
   await page.browserContext().close();

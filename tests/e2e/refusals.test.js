@@ -139,7 +139,7 @@ describe('game socket refusals', () => {
     assert.equal(await closed, 1009);
 
     await page.goto(`${server.url}/play`);
-    const screen = await h.waitForScreen(page, 'Current Zone:');
+    const screen = await h.waitForScreen(page, h.ZONE);
     assert.deepEqual(h.zonePosition(screen), {x: 40, y: 13}, 'the player has not moved');
   });
 
@@ -153,7 +153,7 @@ describe('game socket refusals', () => {
     await h.waitForScreen(page, 'Setup Screen:');
     assert.equal(await h.statusText(page), 'Connected.');
     await h.press(page, 'x');
-    await h.waitForScreen(page, 'Current Zone:');
+    await h.waitForScreen(page, h.ZONE);
   });
 });
 
