@@ -143,6 +143,17 @@ describe('game socket refusals', () => {
     assert.deepEqual(h.zonePosition(screen), {x: 40, y: 13}, 'the player has not moved');
   });
 
+  test('keys sent on a watch socket never reach the game', async () => {
+    await page.goto(`${server.url}/lobby`);
+    const {socket} = await h.openSocket(server, '/ws/watch/sock1');
+    for (let i = 0; i < 5; i += 1) socket.send('d');
+    await h.sleep(500);
+    socket.close();
+    await page.goto(`${server.url}/play`);
+    const screen = await h.waitForScreen(page, h.ZONE);
+    assert.deepEqual(h.zonePosition(screen), {x: 40, y: 13}, 'the player has not moved');
+  });
+
   test('pasted text longer than 1 KiB goes in pieces, so the socket stays open', async () => {
     const pieces = await page.evaluate(() => splitInput('é'.repeat(700) + 'x'));
     assert.ok(pieces.length > 1 && pieces.every((p) => Buffer.byteLength(p) <= 1024));
@@ -163,10 +174,8 @@ test('the player cap refuses one more game with 503 and starts nothing', {timeou
   await h.signIn(first, server, 'cap1', 'Register');
   await h.waitForScreen(first, 'Press any key to continue', 15000);
   const second = await h.newPage(browser);
-  const answer = await second.goto(`${server.url}/`).then(async () => {
-    await h.signIn(second, server, 'cap2', 'Register').catch(() => {});
-    return second.goto(`${server.url}/play`);
-  });
+  await h.signIn(second, server, 'cap2', 'Register');  // the way to /play ends on the refusal
+  const answer = await second.goto(`${server.url}/play`);
   assert.equal(answer.status(), 503);
   assert.match(await second.content(), /role="alert"/);
   const {status} = await h.openSocket(server, '/ws/play', {cookie: await h.cookieHeader(second)});
