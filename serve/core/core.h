@@ -47,6 +47,7 @@ class RateLimiter {
   int limit_;
   Clock::duration window_;
   std::map<std::string, std::deque<Clock::time_point>> failures_;
+  std::size_t sweepAbove_ = 10000;
 };
 
 // database.cpp: accounts, sessions and the recordings index in SQLite.

@@ -1,10 +1,13 @@
+#include <algorithm>
+
 #include "serve/core/core.h"
 
 namespace {
 
 // Keys kept before the expired ones are swept, so a flood of names cannot
-// grow the table without bound.
-constexpr std::size_t sweepAbove = 10000;
+// grow the table without bound. The bound then doubles, so sweeping stays
+// rare while every key is fresh.
+constexpr std::size_t fewestKeysToSweep = 10000;
 
 }  // namespace
 
@@ -21,7 +24,10 @@ bool RateLimiter::allowed(const std::string& key, Clock::time_point now) {
 }
 
 void RateLimiter::recordFailure(const std::string& key, Clock::time_point now) {
-  if (failures_.size() >= sweepAbove) forgetBefore(now - window_);
+  if (failures_.size() >= sweepAbove_) {
+    forgetBefore(now - window_);
+    sweepAbove_ = std::max(fewestKeysToSweep, 2 * failures_.size());
+  }
   auto& times = failures_[key];
   times.push_back(now);
   // Only the latest `limit_` failures decide, so older ones need no room.
