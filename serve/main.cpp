@@ -15,6 +15,7 @@ namespace {
 // The games get a hang-up and a moment to save; the server is gone in 5 s.
 constexpr auto stopDeadline = std::chrono::seconds(3);
 constexpr auto exitDeadline = std::chrono::milliseconds(4500);
+constexpr auto flushTime = std::chrono::milliseconds(200);
 
 int fail(const std::string& message) {
   std::fprintf(stderr, "quenmarl-serve: %s\n", message.c_str());
@@ -68,17 +69,25 @@ int main(int argc, char** argv) {
 
   reapOnSignal(children, state);
   asio::steady_timer exitTimer(io);
+  const auto stopIn = [&io, &exitTimer](std::chrono::steady_clock::duration delay) {
+    exitTimer.expires_after(delay);
+    exitTimer.async_wait([&io](const boost::system::error_code& timerError) {
+      if (!timerError) io.stop();
+    });
+  };
   stop.async_wait([&](const boost::system::error_code& signalError, int signal) {
     if (signalError) return;
     logEvent("stopping", {{"signal", std::to_string(signal)}});
     stopListening();
-    state.stopAll(stopDeadline, [&io] { io.stop(); });
-    exitTimer.expires_after(exitDeadline);
-    exitTimer.async_wait([&io](const boost::system::error_code&) { io.stop(); });
+    stopIn(exitDeadline);
+    // Once every game has ended, the last messages to the pages get a moment.
+    state.stopAll(stopDeadline, [&stopIn] { stopIn(flushTime); });
   });
   startAccepting();
-  std::printf("listening on http://%s:%u/\n", options.listen.c_str(),
-              static_cast<unsigned>(options.port));
+  // An IPv6 address goes in brackets in a URL.
+  const bool ipv6 = options.listen.find(':') != std::string::npos;
+  std::printf(ipv6 ? "listening on http://[%s]:%u/\n" : "listening on http://%s:%u/\n",
+              options.listen.c_str(), static_cast<unsigned>(options.port));
   std::fflush(stdout);
   logEvent("started", {{"home", options.home.string()},
                        {"game", options.game.string()},

@@ -6,18 +6,21 @@
 // and memory, and the memory per game.
 //
 //   node serve/bench/load.js --server build/quenmarl-serve
-//        [--players 200] [--watched 20] [--watchers 200] [--seconds 60]
+//        [--players 200] [--watched 20] [--watchers 200] [--seconds 60] [--cpus 0,1]
+//
+// --cpus pins the server and its games to those processors (taskset), as on
+// a small machine; this client then runs on the others.
 'use strict';
 
 const {spawn} = require('node:child_process');
 const fs = require('node:fs');
-const net = require('node:net');
 const os = require('node:os');
 const path = require('node:path');
 const {createRequire} = require('node:module');
 const {monitorEventLoopDelay} = require('node:perf_hooks');
 
 const root = path.resolve(__dirname, '../..');
+const {freePort} = require(path.join(root, 'tests/e2e/loopback.js'));
 
 let WebSocket;
 const FIGHT_BANNER = '█'.repeat(10);  // the encounter banner's big letters
@@ -26,12 +29,14 @@ const PASSWORD = 'benchmark password';
 const CLOCK_TICKS = 100;  // USER_HZ on Linux
 
 function options() {
-  const given = {server: path.join(root, 'build/quenmarl-serve'), players: 200, watched: 20, watchers: 200, seconds: 60};
+  const given = {server: path.join(root, 'build/quenmarl-serve'), players: 200, watched: 20, watchers: 200, seconds: 60, cpus: ''};
   const args = process.argv.slice(2);
   for (let i = 0; i < args.length; i += 2) {
     const key = args[i].replace(/^--/, '');
     if (!(key in given) || args[i + 1] === undefined) throw new Error(`unknown option ${args[i]}`);
-    given[key] = key === 'server' ? path.resolve(args[i + 1]) : Number(args[i + 1]);
+    if (key === 'server') given[key] = path.resolve(args[i + 1]);
+    else if (key === 'cpus') given[key] = args[i + 1];
+    else given[key] = Number(args[i + 1]);
   }
   return given;
 }
@@ -44,22 +49,15 @@ function withTimeout(promise, ms, what) {
   return Promise.race([promise, timeout]).finally(() => clearTimeout(timer));
 }
 
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const probe = net.createServer();
-    probe.once('error', reject);
-    probe.listen(0, '127.0.0.1', () => {
-      const {port} = probe.address();
-      probe.close(() => resolve(port));
-    });
-  });
-}
-
-async function startServer(binary, players) {
+async function startServer({server: binary, players, cpus}) {
   const home = fs.mkdtempSync(path.join(os.tmpdir(), 'quenmarl-load-'));
   const port = await freePort();
-  const child = spawn(binary, ['--port', String(port), '--home', home, '--max-players', String(players)],
-                      {cwd: root, stdio: ['ignore', 'pipe', 'ignore']});
+  const command = [binary, '--port', String(port), '--home', home, '--max-players', String(players)];
+  if (cpus) {
+    command.unshift('taskset', '-c', cpus);  // taskset runs the server in its own process
+    pinClientAwayFrom(cpus);
+  }
+  const child = spawn(command[0], command.slice(1), {cwd: root, stdio: ['ignore', 'pipe', 'ignore']});
   let out = '';
   await withTimeout(new Promise((resolve, reject) => {
     child.stdout.on('data', (chunk) => {
@@ -69,6 +67,12 @@ async function startServer(binary, players) {
     child.once('exit', (code) => reject(new Error(`server exited with ${code}`)));
   }), 15000, 'server start');
   return {child, home, port, url: `http://127.0.0.1:${port}`};
+}
+
+function pinClientAwayFrom(cpus) {
+  const taken = new Set(cpus.split(',').map(Number));
+  const others = os.cpus().map((_, i) => i).filter((i) => !taken.has(i));
+  if (others.length) spawn('taskset', ['-p', '-c', others.join(','), String(process.pid)], {stdio: 'ignore'});
 }
 
 async function register(server, name) {
@@ -291,7 +295,9 @@ const mib = (k) => `${(k / 1024).toFixed(1)} MiB`;
 function report(config, base, loaded) {
   const row = (label, a, b, r = '') => console.log(`| ${label} | ${a} | ${b} | ${r} |`);
   console.log(`\n${config.players} players, a key every ${KEY_INTERVAL_MS} ms for ${config.seconds} s each phase; ` +
-              `${config.watchers} watchers on ${config.watched} games in the second; ${os.cpus().length} CPUs.\n`);
+              `${config.watchers} watchers on ${config.watched} games in the second; ` +
+              `server on ${config.cpus ? `CPUs ${config.cpus}` : `all ${os.cpus().length} CPUs`}; ` +
+              `load average ${os.loadavg()[0].toFixed(1)} at the end.\n`);
   console.log(`| figure | no watchers (baseline) | ${config.watchers} watchers | ratio |`);
   console.log('| --- | --- | --- | --- |');
   for (const p of ['p50', 'p99', 'max']) row(`key to screen update, ${p}`, ms(base.all[p]), ms(loaded.all[p]), ratio(base.all[p], loaded.all[p]));
@@ -312,7 +318,7 @@ async function main() {
   const config = options();
   // The packages of serve/web/package-lock.json, as the build installed them.
   WebSocket = createRequire(path.join(path.dirname(config.server), 'web-npm/package.json'))('ws');
-  const server = await startServer(config.server, config.players);
+  const server = await startServer(config);
   try {
     const names = Array.from({length: config.players}, (_, i) => `load${i + 1}`);
     const started = performance.now();
@@ -326,9 +332,9 @@ async function main() {
     console.log(`set-up: ${config.players} accounts in ${((registered - started) / 1000).toFixed(1)} s, ` +
                 `characters created in ${((performance.now() - registered) / 1000).toFixed(1)} s`);
 
-    const base = await measure(server, players, [], config.seconds);
     const watched = players.slice(0, config.watched);
     watched.forEach((p) => (p.watched = true));
+    const base = await measure(server, players, [], config.seconds);
     const watchers = await inBatches(Array.from({length: config.watchers}, (_, i) => watched[i % watched.length]), 20,
                                      async (player) => new Watcher(player, await connect(server, `/ws/watch/${player.name}`)));
     const loaded = await measure(server, players, watchers, config.seconds);
