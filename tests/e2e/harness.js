@@ -10,6 +10,8 @@ const net = require('node:net');
 const os = require('node:os');
 const path = require('node:path');
 const {createRequire} = require('node:module');
+const {after, before} = require('node:test');
+const {freePort} = require('./loopback.js');
 
 const root = path.resolve(__dirname, '../..');
 const build = path.resolve(root, process.env.QUENMARL_BUILD || 'build');
@@ -32,17 +34,6 @@ async function waitUntil(what, check, timeoutMs = 10000, everyMs = 50) {
     if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
     await sleep(everyMs);
   }
-}
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const probe = net.createServer();
-    probe.once('error', reject);
-    probe.listen(0, '127.0.0.1', () => {
-      const {port} = probe.address();
-      probe.close(() => resolve(port));
-    });
-  });
 }
 
 // One server process: its URL, its home folder, its log, and how it ended.
@@ -242,6 +233,29 @@ async function walk(page, key) {
   return screen.includes(ZONE) ? screen : leaveFight(page);
 }
 
+// One browser for a test file, and every server the file starts, stopped and
+// its home removed when the file is done.
+function fileFixture() {
+  const fixture = {browser: null, servers: []};
+  fixture.startServer = async (args = [], home = undefined) => {
+    const server = await Server.start(args, home);
+    fixture.servers.push(server);
+    return server;
+  };
+  // A file's own before hook may need the browser first: whoever asks first
+  // launches it.
+  fixture.launch = () => (fixture.launching ??= launchBrowser().then((browser) => (fixture.browser = browser)));
+  before(fixture.launch);
+  after(async () => {
+    if (fixture.browser) await fixture.browser.close();
+    for (const server of fixture.servers) {
+      await server.stop();
+      server.remove();
+    }
+  });
+  return fixture;
+}
+
 // Reads the raw HTTP answer (no redirects followed, no cookies kept).
 async function rawRequest(server, pathname, {method = 'GET', headers = {}, body} = {}) {
   const response = await fetch(`${server.url}${pathname}`, {method, headers, body, redirect: 'manual'});
@@ -253,7 +267,7 @@ module.exports = {
   ZONE,
   build,
   createCharacter,
-  freePort,
+  fileFixture,
   launchBrowser,
   leaveFight,
   newPage,

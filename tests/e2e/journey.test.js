@@ -5,26 +5,19 @@
 'use strict';
 
 const assert = require('node:assert/strict');
-const {after, before, test} = require('node:test');
+const {before, test} = require('node:test');
 const h = require('./harness.js');
 
+const fixture = h.fileFixture();
 let server;
 let browser;
 let player;
 let positionAtQuit;
 
 before(async () => {
-  server = await h.Server.start();
-  browser = await h.launchBrowser();
+  server = await fixture.startServer();
+  browser = await fixture.launch();
   player = await h.newPage(browser);
-});
-
-after(async () => {
-  if (browser) await browser.close();
-  if (server) {
-    await server.stop();
-    server.remove();
-  }
 });
 
 async function walkEast(page) {

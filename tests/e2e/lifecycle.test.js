@@ -3,37 +3,18 @@
 'use strict';
 
 const assert = require('node:assert/strict');
-const {after, before, test} = require('node:test');
+const {test} = require('node:test');
 const h = require('./harness.js');
 
 // QUENMARL_HANGUP_SAVES=0 marks the saved-position checks todo, for a game
 // built before it learned to save on a hang-up.
 const HANGUP_SAVES = process.env.QUENMARL_HANGUP_SAVES !== '0';
 
-let browser;
-const servers = [];
-
-before(async () => {
-  browser = await h.launchBrowser();
-});
-
-after(async () => {
-  if (browser) await browser.close();
-  for (const server of servers) {
-    await server.stop();
-    server.remove();
-  }
-});
-
-async function startServer(args) {
-  const server = await h.Server.start(args);
-  servers.push(server);
-  return server;
-}
+const fixture = h.fileFixture();
 
 // A signed-in player on the zone screen one step east of the start.
 async function playerInZone(server, name) {
-  const page = await h.newPage(browser);
+  const page = await h.newPage(fixture.browser);
   await h.signIn(page, server, name, 'Register');
   await h.createCharacter(page, 'Vell');
   return {page, position: h.zonePosition(await h.walk(page, 'ArrowRight'))};
@@ -45,7 +26,7 @@ async function lobbyNames(server) {
 }
 
 async function resumedPosition(server, name) {
-  const page = await h.newPage(browser);
+  const page = await h.newPage(fixture.browser);
   await h.signIn(page, server, name, 'Log in');
   await h.waitForScreen(page, 'Press any key to continue', 15000);
   await h.press(page, 'x');
@@ -58,7 +39,7 @@ async function resumedPosition(server, name) {
 
 test('a closed page keeps the game for the grace period, then it is hung up and saved', {timeout: 90000},
      async (t) => {
-       const server = await startServer(['--grace', '1']);
+       const server = await fixture.startServer(['--grace', '1']);
        const {page, position} = await playerInZone(server, 'grace1');
        await page.browserContext().close();
        assert.deepEqual(await lobbyNames(server), ['grace1'], 'the game waits for its player');
@@ -70,7 +51,7 @@ test('a closed page keeps the game for the grace period, then it is hung up and 
      });
 
 test('a game killed outright ends on the page and the server goes on', {timeout: 90000}, async () => {
-  const server = await startServer([]);
+  const server = await fixture.startServer([]);
   const {page} = await playerInZone(server, 'killed1');
   const [game] = server.gamePids();
   assert.ok(game, 'the game runs as a child of the server');
@@ -85,7 +66,7 @@ test('a game killed outright ends on the page and the server goes on', {timeout:
 
 test('SIGTERM hangs up every game and the server exits 0 within 5 s', {timeout: 90000}, async (t) => {
   const args = ['--grace', '60'];
-  const server = await startServer(args);
+  const server = await fixture.startServer(args);
   const players = [await playerInZone(server, 'term1'), await playerInZone(server, 'term2')];
   const games = server.gamePids();
   assert.equal(games.length, 2);
@@ -107,8 +88,7 @@ test('SIGTERM hangs up every game and the server exits 0 within 5 s', {timeout: 
   for (const {page} of players) await page.browserContext().close();
 
   await t.test('each character stands where it was left', {todo: !HANGUP_SAVES}, async () => {
-    const again = await h.Server.start(args, server.home);
-    servers.push(again);
+    const again = await fixture.startServer(args, server.home);
     assert.deepEqual(await resumedPosition(again, 'term1'), players[0].position);
     assert.deepEqual(await resumedPosition(again, 'term2'), players[1].position);
   });

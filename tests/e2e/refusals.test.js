@@ -5,29 +5,10 @@
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const {after, before, describe, test} = require('node:test');
+const {before, describe, test} = require('node:test');
 const h = require('./harness.js');
 
-let browser;
-const servers = [];
-
-before(async () => {
-  browser = await h.launchBrowser();
-});
-
-after(async () => {
-  if (browser) await browser.close();
-  for (const server of servers) {
-    await server.stop();
-    server.remove();
-  }
-});
-
-async function startServer(args = []) {
-  const server = await h.Server.start(args);
-  servers.push(server);
-  return server;
-}
+const fixture = h.fileFixture();
 
 // What the home folder holds, less the database files whose pages change on
 // every read.
@@ -66,7 +47,7 @@ async function gameCount(server) {
 describe('sign-in refusals', () => {
   let server;
   before(async () => {
-    server = await startServer();
+    server = await fixture.startServer();
     const answer = await signInForm(server, 'taken1', h.PASSWORD, 'register');
     assert.equal(answer.status, 303, 'the first registration succeeds');
   });
@@ -113,8 +94,8 @@ describe('game socket refusals', () => {
   let server;
   let page;
   before(async () => {
-    server = await startServer();
-    page = await h.newPage(browser);
+    server = await fixture.startServer();
+    page = await h.newPage(fixture.browser);
     await h.signIn(page, server, 'sock1', 'Register');
     await h.createCharacter(page, 'Sock');
   });
@@ -169,11 +150,11 @@ describe('game socket refusals', () => {
 });
 
 test('the player cap refuses one more game with 503 and starts nothing', {timeout: 60000}, async () => {
-  const server = await startServer(['--max-players', '1']);
-  const first = await h.newPage(browser);
+  const server = await fixture.startServer(['--max-players', '1']);
+  const first = await h.newPage(fixture.browser);
   await h.signIn(first, server, 'cap1', 'Register');
   await h.waitForScreen(first, 'Press any key to continue', 15000);
-  const second = await h.newPage(browser);
+  const second = await h.newPage(fixture.browser);
   await h.signIn(second, server, 'cap2', 'Register');  // the way to /play ends on the refusal
   const answer = await second.goto(`${server.url}/play`);
   assert.equal(answer.status(), 503);
@@ -186,7 +167,7 @@ test('the player cap refuses one more game with 503 and starts nothing', {timeou
 
 test('failed logins are rate-limited: after the limit even the right password gets no session', {timeout: 60000},
      async () => {
-       const server = await startServer();
+       const server = await fixture.startServer();
        assert.equal((await signInForm(server, 'limited1', h.PASSWORD, 'register')).status, 303);
        let limited;
        for (let attempt = 0; attempt < 30 && !limited; attempt += 1) {
