@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
   }
   std::string error;
   if (!startCredentials()) return fail("libsodium could not start");
-  if (::access(options.game.c_str(), X_OK) != 0)
+  if (!std::filesystem::is_regular_file(options.game))
     return fail("no game binary at " + options.game.string() + " (--game PATH)");
   if (!makeHome(options.home, error)) return fail(error);
   std::signal(SIGPIPE, SIG_IGN);
@@ -63,8 +63,15 @@ int main(int argc, char** argv) {
   asio::signal_set children(io, SIGCHLD);
   asio::signal_set stop(io, SIGTERM, SIGINT, SIGHUP);
   SharedState state(io, options);
-  if (!bindListener(state, error)) return fail(error);
+  const auto listener = bindListener(state, error);
+  if (!listener) return fail(error);
   if (::geteuid() == 0 && !becomeUser(options.user, options.home, error)) return fail(error);
+  // Checked as the user the games run as, which may not reach a root's files.
+  if (::access(options.game.c_str(), X_OK) != 0)
+    return fail("the game " + options.game.string() + " cannot be run: " + std::strerror(errno));
+  if (::access((options.data / "zone").c_str(), R_OK | X_OK) != 0)
+    return fail("no shipped data in " + options.data.string() +
+                " (--data DIR): " + std::strerror(errno));
   if (!state.open(error)) return fail(error);
 
   reapOnSignal(children, state);
@@ -78,12 +85,12 @@ int main(int argc, char** argv) {
   stop.async_wait([&](const boost::system::error_code& signalError, int signal) {
     if (signalError) return;
     logEvent("stopping", {{"signal", std::to_string(signal)}});
-    stopListening();
+    stopListening(*listener);
     stopIn(exitDeadline);
     // Once every game has ended, the last messages to the pages get a moment.
     state.stopAll(stopDeadline, [&stopIn] { stopIn(flushTime); });
   });
-  startAccepting();
+  startAccepting(listener);
   // An IPv6 address goes in brackets in a URL.
   const bool ipv6 = options.listen.find(':') != std::string::npos;
   std::printf(ipv6 ? "listening on http://[%s]:%u/\n" : "listening on http://%s:%u/\n",

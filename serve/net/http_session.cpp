@@ -127,6 +127,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   bool keepAlive_ = true;
 };
 
+}  // namespace
+
 class Listener : public std::enable_shared_from_this<Listener> {
  public:
   explicit Listener(SharedState& state) : state_(state), acceptor_(state.io), pause_(state.io) {}
@@ -171,17 +173,11 @@ class Listener : public std::enable_shared_from_this<Listener> {
   asio::steady_timer pause_;
 };
 
-std::shared_ptr<Listener> listener;
-
-}  // namespace
-
-bool bindListener(SharedState& state, std::string& error) {
-  listener = std::make_shared<Listener>(state);
-  return listener->bind(error);
+std::shared_ptr<Listener> bindListener(SharedState& state, std::string& error) {
+  auto listener = std::make_shared<Listener>(state);
+  return listener->bind(error) ? listener : nullptr;
 }
 
-void startAccepting() { listener->accept(); }
+void startAccepting(const std::shared_ptr<Listener>& listener) { listener->accept(); }
 
-void stopListening() {
-  if (listener) listener->stop();
-}
+void stopListening(Listener& listener) { listener.stop(); }

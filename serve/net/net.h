@@ -157,7 +157,8 @@ std::optional<Reply> refuseUpgrade(SharedState& state, const Request& request, S
                                    std::string& name);
 
 // http_session.cpp: binds the address (before privileges are dropped), then
-// accepts until stopListening.
-bool bindListener(SharedState& state, std::string& error);
-void startAccepting();
-void stopListening();
+// accepts until stopListening. It lives no longer than the io_context.
+class Listener;
+std::shared_ptr<Listener> bindListener(SharedState& state, std::string& error);
+void startAccepting(const std::shared_ptr<Listener>& listener);
+void stopListening(Listener& listener);
