@@ -292,7 +292,7 @@ const ms = (value) => (Number.isFinite(value) ? `${value.toFixed(2)} ms` : '-');
 const ratio = (a, b) => (Number.isFinite(a) && Number.isFinite(b) && a > 0 ? `${(b / a).toFixed(2)}` : '-');
 const mib = (k) => `${(k / 1024).toFixed(1)} MiB`;
 
-function report(config, base, loaded) {
+function report(config, idle, base, loaded) {
   const row = (label, a, b, r = '') => console.log(`| ${label} | ${a} | ${b} | ${r} |`);
   console.log(`\n${config.players} players, a key every ${KEY_INTERVAL_MS} ms for ${config.seconds} s each phase; ` +
               `${config.watchers} watchers on ${config.watched} games in the second; ` +
@@ -309,6 +309,7 @@ function report(config, base, loaded) {
   row('server memory, RSS / PSS', `${mib(base.memory.serverRss)} / ${mib(base.memory.serverPss)}`,
       `${mib(loaded.memory.serverRss)} / ${mib(loaded.memory.serverPss)}`, ratio(base.memory.serverPss, loaded.memory.serverPss));
   row('server memory, peak RSS', mib(base.memory.serverPeak), mib(loaded.memory.serverPeak));
+  row('server memory before any player, RSS / PSS', `${mib(idle.serverRss)} / ${mib(idle.serverPss)}`, '');
   row('memory per game, PSS', mib(base.memory.gamePss), mib(loaded.memory.gamePss));
   row('games running at the end', String(base.memory.games), String(loaded.memory.games));
   row('this client\'s event-loop delay, p99', ms(base.loopP99), ms(loaded.loopP99));
@@ -319,6 +320,7 @@ async function main() {
   // The packages of serve/web/package-lock.json, as the build installed them.
   WebSocket = createRequire(path.join(path.dirname(config.server), 'web-npm/package.json'))('ws');
   const server = await startServer(config);
+  const idle = memory(server.child.pid);
   try {
     const names = Array.from({length: config.players}, (_, i) => `load${i + 1}`);
     const started = performance.now();
@@ -338,7 +340,7 @@ async function main() {
     const watchers = await inBatches(Array.from({length: config.watchers}, (_, i) => watched[i % watched.length]), 20,
                                      async (player) => new Watcher(player, await connect(server, `/ws/watch/${player.name}`)));
     const loaded = await measure(server, players, watchers, config.seconds);
-    report(config, base, loaded);
+    report(config, idle, base, loaded);
     for (const one of [...players, ...watchers]) one.socket.terminate();
   } finally {
     server.child.kill('SIGTERM');

@@ -106,7 +106,9 @@ ScreenState::ScreenState(int rows, int columns)
   vterm_set_utf8(vterm_, 1);
   vterm_output_set_callback(vterm_, collectOutput, this);
   screen_ = vterm_obtain_screen(vterm_);
-  vterm_screen_enable_altscreen(screen_, 1);
+  // One buffer, not two: the game draws only on the alternate screen, and a
+  // second buffer would double the memory of every game (75 KB each).
+  vterm_screen_enable_altscreen(screen_, 0);
   vterm_screen_set_callbacks(screen_, &screenCallbacks, &cursorVisible_);
   vterm_screen_reset(screen_, 1);
 }

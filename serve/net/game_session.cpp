@@ -8,7 +8,8 @@
 
 namespace {
 
-constexpr std::size_t readSize = 64 * 1024;
+// The game writes a screen at most at once; 200 games keep 3 MiB of these.
+constexpr std::size_t readSize = 16 * 1024;
 // Keys not yet taken by the game; a paste beyond this is dropped.
 constexpr std::size_t pendingInputLimit = 64 * 1024;
 constexpr std::uint64_t recordingLimit = 256ull << 20;
