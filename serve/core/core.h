@@ -138,6 +138,8 @@ std::optional<std::string> formField(std::string_view body, std::string_view fie
 std::optional<std::string> cookieValue(std::string_view header, std::string_view cookie);
 // The host[:port] of an Origin header value, empty when it has none.
 std::string originHost(std::string_view origin);
+// The client's address a proxy appended last to X-Forwarded-For.
+std::string forwardedAddress(std::string_view header);
 
 // event_log.cpp: one line per event on stderr; values quoted, control bytes
 // shown as escapes.
@@ -209,6 +211,7 @@ struct ServerOptions {
   std::string user = "nobody";
   int graceSeconds = 60;
   int maxPlayers = 200;
+  bool behindProxy = false;  // trust X-Forwarded-For and X-Forwarded-Proto
 };
 enum class OptionsResult { run, answered, invalid };
 // Parses the command line and fills the paths not given from where the

@@ -69,6 +69,11 @@ std::optional<std::string> cookieValue(std::string_view header, std::string_view
   return found;
 }
 
+std::string forwardedAddress(std::string_view header) {
+  const std::size_t comma = header.rfind(',');
+  return std::string(trim(comma == std::string_view::npos ? header : header.substr(comma + 1)));
+}
+
 std::string originHost(std::string_view origin) {
   const std::size_t scheme = origin.find("://");
   if (scheme == std::string_view::npos) return {};

@@ -165,8 +165,10 @@ std::string scoresPage(const std::vector<ScoreRow>& rows) {
       "<h1>Scores</h1>\n<table>\n<thead><tr><th>Player</th><th>Character</th><th>Level</th>"
       "<th>Race</th><th>Class</th><th>Zone</th></tr></thead>\n<tbody>\n";
   for (const auto& row : rows)
-    main += "<tr>" + cell(row.player) + cell(row.character) + cell(std::to_string(row.level)) +
-            cell(row.race) + cell(row.characterClass) + cell(row.zone) + "</tr>\n";
+    main += "<tr><td><a href=\"/recordings/" + escapeHtml(row.player) + "\">" +
+            escapeHtml(row.player) + "</a></td>" + cell(row.character) +
+            cell(std::to_string(row.level)) + cell(row.race) + cell(row.characterClass) +
+            cell(row.zone) + "</tr>\n";
   main += "</tbody>\n</table>\n";
   return page("Scores", main, PageScript::none);
 }

@@ -14,7 +14,7 @@ namespace {
 constexpr const char* usage =
     "usage: quenmarl-serve [--port PORT] [--listen ADDR] [--home DIR] [--game PATH]\n"
     "                      [--data DIR] [--web DIR] [--grace SECONDS] [--max-players N]\n"
-    "                      [--user NAME]\n"
+    "                      [--user NAME] [--behind-proxy]\n"
     "Serves the game to browsers: accounts, a lobby, watching, recordings, scores.\n"
     "  --port PORT        TCP port (default 8080)\n"
     "  --listen ADDR      address to listen on (default 127.0.0.1)\n"
@@ -28,7 +28,10 @@ constexpr const char* usage =
     "  --grace SECONDS    how long a game waits for its player to come back (default 60)\n"
     "  --max-players N    most games at once (default 200)\n"
     "  --user NAME        started as root: the user the server and games run as\n"
-    "                     (default nobody)\n";
+    "                     (default nobody)\n"
+    "  --behind-proxy     a reverse proxy on this machine forwards every request:\n"
+    "                     take the client's address from X-Forwarded-For and mark\n"
+    "                     the session cookie Secure when X-Forwarded-Proto is https\n";
 
 template <typename Number>
 bool parseNumber(std::string_view text, Number low, Number high, Number& value) {
@@ -86,6 +89,10 @@ OptionsResult parseServerOptions(int argc, char** argv, ServerOptions& options,
     if (option == "--version") {
       message = "quenmarl-serve " QUENMARL_VERSION "\n";
       return OptionsResult::answered;
+    }
+    if (option == "--behind-proxy") {
+      options.behindProxy = true;
+      continue;
     }
     if (i + 1 >= argc) {
       message =

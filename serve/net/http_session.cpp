@@ -20,7 +20,8 @@ constexpr const char* contentSecurityPolicy =
     "default-src 'none'; script-src 'self'; style-src 'self'; connect-src 'self'; "
     "img-src 'self'; form-action 'self'; base-uri 'none'; frame-ancestors 'none'";
 
-Request requestOf(const http::request<http::string_body>& message, const std::string& address) {
+Request requestOf(const http::request<http::string_body>& message, const std::string& address,
+                  bool behindProxy) {
   Request request;
   request.method = std::string(message.method_string());
   request.target = std::string(message.target());
@@ -30,6 +31,11 @@ Request requestOf(const http::request<http::string_body>& message, const std::st
   request.host = std::string(message[http::field::host]);
   if (message.find(http::field::origin) != message.end())
     request.origin = std::string(message[http::field::origin]);
+  if (behindProxy) {
+    const auto forwarded = forwardedAddress(message["X-Forwarded-For"]);
+    if (!forwarded.empty()) request.address = forwarded;
+    request.secure = message["X-Forwarded-Proto"] == "https";
+  }
   return request;
 }
 
@@ -64,7 +70,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     }
     if (error) return;
     auto message = parser_->release();
-    const Request request = requestOf(message, address_);
+    const Request request = requestOf(message, address_, state_.options.behindProxy);
     keepAlive_ = message.keep_alive();
     if (beast::websocket::is_upgrade(message)) return upgrade(request, std::move(message));
     const bool head = message.method() == http::verb::head;

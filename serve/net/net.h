@@ -138,7 +138,8 @@ struct Request {
   std::string target;
   std::string cookie;
   std::string body;
-  std::string address;  // the peer's
+  std::string address;  // the client's
+  bool secure = false;  // reached over https, through the proxy
   std::string host;
   std::optional<std::string> origin;
 };

@@ -44,13 +44,14 @@ std::optional<std::int64_t> recordingId(std::string_view text) {
   return id;
 }
 
-Reply signedIn(SharedState& state, const std::string& name) {
+Reply signedIn(SharedState& state, const std::string& name, bool secure) {
   const std::string token = newSessionToken();
   state.database.createSession(tokenDigest(token), name, unixNow() + sessionSeconds);
   Reply reply = redirect("/play");
   reply.headers.emplace_back("Set-Cookie", std::string(sessionCookie) + "=" + token +
                                                "; Path=/; HttpOnly; SameSite=Strict; Max-Age=" +
-                                               std::to_string(sessionSeconds));
+                                               std::to_string(sessionSeconds) +
+                                               (secure ? "; Secure" : ""));
   return reply;
 }
 
@@ -91,7 +92,7 @@ void registerAccount(SharedState& state, const Request& request, const std::stri
           return done(signInRefusal(request, 409, name, "That name is taken."));
         }
         logEvent("registered", {{"name", name}, {"address", request.address}});
-        done(signedIn(state, name));
+        done(signedIn(state, name, request.secure));
       });
 }
 
@@ -117,7 +118,7 @@ void logIn(SharedState& state, const Request& request, const std::string& name,
           return done(signInRefusal(request, 403, name, "Wrong name or password."));
         }
         logEvent("sign-in ok", {{"name", name}, {"address", request.address}});
-        done(signedIn(state, name));
+        done(signedIn(state, name, request.secure));
       });
 }
 

@@ -68,6 +68,8 @@ TEST(FormFields, FieldsCookiesAndOriginsAreReadExactly) {
   EXPECT_EQ(originHost("http://127.0.0.1:8080"), "127.0.0.1:8080");
   EXPECT_EQ(originHost("https://example.org/path"), "example.org");
   EXPECT_EQ(originHost("null"), "");
+  EXPECT_EQ(forwardedAddress("203.0.113.9"), "203.0.113.9");
+  EXPECT_EQ(forwardedAddress("1.2.3.4, 203.0.113.9"), "203.0.113.9") << "the proxy's own entry";
 }
 
 TEST(EventLog, ValuesCannotBreakALineOrAJsonString) {
