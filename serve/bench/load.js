@@ -277,6 +277,7 @@ async function measure(server, players, watchers, seconds) {
   return {
     all: summary(players.flatMap((p) => p.latencies)),
     watched: summary(players.filter((p) => p.watched).flatMap((p) => p.latencies)),
+    unwatched: summary(players.filter((p) => !p.watched).flatMap((p) => p.latencies)),
     watchers: summary(watchers.flatMap((w) => w.latencies)),
     missed: players.reduce((sum, p) => sum + p.missed, 0),
     keys: players.reduce((sum, p) => sum + p.latencies.length + p.missed, 0),
@@ -302,6 +303,9 @@ function report(config, idle, base, loaded) {
   console.log('| --- | --- | --- | --- |');
   for (const p of ['p50', 'p99', 'max']) row(`key to screen update, ${p}`, ms(base.all[p]), ms(loaded.all[p]), ratio(base.all[p], loaded.all[p]));
   row('the watched games, p99', ms(base.watched.p99), ms(loaded.watched.p99), ratio(base.watched.p99, loaded.watched.p99));
+  // Watched against unwatched games in the same minute: the same machine noise.
+  row('the other games, p99', ms(base.unwatched.p99), ms(loaded.unwatched.p99), ratio(base.unwatched.p99, loaded.unwatched.p99));
+  row('watched / other games, p99', ratio(base.unwatched.p99, base.watched.p99), ratio(loaded.unwatched.p99, loaded.watched.p99));
   row('key to a watcher\'s update, p50 / p99', '-', `${ms(loaded.watchers.p50)} / ${ms(loaded.watchers.p99)}`);
   row('keys answered / without an update in 200 ms', `${base.all.count} / ${base.missed}`, `${loaded.all.count} / ${loaded.missed}`);
   row('server CPU (one core = 100 %)', `${base.serverCpu.toFixed(1)} %`, `${loaded.serverCpu.toFixed(1)} %`, ratio(base.serverCpu, loaded.serverCpu));
