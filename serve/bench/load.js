@@ -18,11 +18,13 @@ const os = require('node:os');
 const path = require('node:path');
 const {createRequire} = require('node:module');
 const {monitorEventLoopDelay} = require('node:perf_hooks');
+const {Worker, isMainThread, parentPort, workerData} = require('node:worker_threads');
 
 const root = path.resolve(__dirname, '../..');
 const {freePort} = require(path.join(root, 'tests/e2e/loopback.js'));
 
 let WebSocket;
+let packages;
 const FIGHT_BANNER = '█'.repeat(10);  // the encounter banner's big letters
 const KEY_INTERVAL_MS = 200;
 const PASSWORD = 'benchmark password';
@@ -124,7 +126,6 @@ class Player {
     this.latencies = [];
     this.missed = 0;
     this.ended = false;
-    this.lastKeyAt = 0;
     socket.on('message', (data, isBinary) => this.receive(data, isBinary));
     socket.on('close', () => (this.ended = true));
   }
@@ -149,7 +150,7 @@ class Player {
 
   send(keys) {
     this.sentAt = performance.now();
-    this.lastKeyAt = this.sentAt;
+    if (this.keyTimes) this.keyTimes[this.keySlot] = performance.timeOrigin + this.sentAt;
     this.socket.send(keys);
   }
 
@@ -185,22 +186,67 @@ class Player {
   }
 }
 
-// A watcher: notes how long after its player's key each first frame came.
-class Watcher {
-  constructor(player, socket) {
-    this.player = player;
-    this.latencies = [];
-    this.seenKey = 0;
-    socket.on('message', (data, isBinary) => {
-      if (!isBinary || !this.measuring) return;
-      const key = player.lastKeyAt;
-      if (key && key !== this.seenKey) {
-        this.seenKey = key;
-        this.latencies.push(performance.now() - key);
-      }
+// The watchers run in a thread of their own, so their messages never queue in
+// front of a player's in this thread's event loop. Each notes how long after
+// its player's key (a shared clock reading) the first frame came.
+class WatcherPool {
+  constructor(server, players, count) {
+    this.keyTimes = new Float64Array(new SharedArrayBuffer(8 * players.length));
+    players.forEach((player, slot) => Object.assign(player, {keyTimes: this.keyTimes, keySlot: slot}));
+    this.worker = new Worker(__filename, {
+      workerData: {packages, port: server.port, url: server.url, names: players.map((p) => p.name), count,
+                   keyTimes: this.keyTimes},
     });
-    this.socket = socket;
+    this.ready = new Promise((resolve, reject) => {
+      this.worker.once('message', resolve);
+      this.worker.once('error', reject);
+    });
   }
+
+  start() {
+    this.worker.postMessage('start');
+  }
+
+  stop() {
+    const latencies = new Promise((resolve) => this.worker.once('message', resolve));
+    this.worker.postMessage('stop');
+    return latencies;
+  }
+
+  close() {
+    this.worker.postMessage('close');
+  }
+}
+
+async function runWatchers({packages, port, url, names, count, keyTimes}) {
+  WebSocket = createRequire(packages)('ws');
+  const server = {port, url};
+  let measuring = false;
+  let latencies = [];
+  const sockets = await inBatches(Array.from({length: count}, (_, i) => i % names.length), 20, async (slot) => {
+    const socket = await connect(server, `/ws/watch/${names[slot]}`);
+    let seen = 0;
+    socket.on('message', (data, isBinary) => {
+      const key = keyTimes[slot];
+      if (!isBinary || !measuring || !key || key === seen) return;
+      seen = key;
+      latencies.push(performance.timeOrigin + performance.now() - key);
+    });
+    return socket;
+  });
+  parentPort.on('message', (command) => {
+    if (command === 'start') {
+      latencies = [];
+      measuring = true;
+    } else if (command === 'stop') {
+      measuring = false;
+      parentPort.postMessage(latencies);
+    } else {
+      sockets.forEach((socket) => socket.terminate());
+      parentPort.close();
+    }
+  });
+  parentPort.postMessage('ready');
 }
 
 function percentile(sorted, p) {
@@ -242,11 +288,8 @@ function memory(serverPid) {
 // Every player presses a key every 200 ms for `seconds`, each on its own
 // phase of the interval.
 async function measure(server, players, watchers, seconds) {
-  for (const one of [...players, ...watchers]) {
-    one.latencies = [];
-    one.measuring = true;
-    if (one.missed !== undefined) one.missed = 0;
-  }
+  for (const player of players) Object.assign(player, {latencies: [], missed: 0, measuring: true});
+  if (watchers) watchers.start();
   const loop = monitorEventLoopDelay({resolution: 5});
   loop.enable();
   const gameTicks = new Map(childPids(server.child.pid).map((pid) => [pid, cpuTicks(pid)]));
@@ -273,12 +316,13 @@ async function measure(server, players, watchers, seconds) {
       // a game that ended
     }
   }
-  for (const one of [...players, ...watchers]) one.measuring = false;
+  for (const player of players) player.measuring = false;
+  const watcherLatencies = watchers ? await watchers.stop() : [];
   return {
     all: summary(players.flatMap((p) => p.latencies)),
     watched: summary(players.filter((p) => p.watched).flatMap((p) => p.latencies)),
     unwatched: summary(players.filter((p) => !p.watched).flatMap((p) => p.latencies)),
-    watchers: summary(watchers.flatMap((w) => w.latencies)),
+    watchers: summary(watcherLatencies),
     missed: players.reduce((sum, p) => sum + p.missed, 0),
     keys: players.reduce((sum, p) => sum + p.latencies.length + p.missed, 0),
     ended: players.filter((p) => p.ended).length,
@@ -322,7 +366,8 @@ function report(config, idle, base, loaded) {
 async function main() {
   const config = options();
   // The packages of serve/web/package-lock.json, as the build installed them.
-  WebSocket = createRequire(path.join(path.dirname(config.server), 'web-npm/package.json'))('ws');
+  packages = path.join(path.dirname(config.server), 'web-npm/package.json');
+  WebSocket = createRequire(packages)('ws');
   const server = await startServer(config);
   const idle = memory(server.child.pid);
   try {
@@ -340,12 +385,13 @@ async function main() {
 
     const watched = players.slice(0, config.watched);
     watched.forEach((p) => (p.watched = true));
-    const base = await measure(server, players, [], config.seconds);
-    const watchers = await inBatches(Array.from({length: config.watchers}, (_, i) => watched[i % watched.length]), 20,
-                                     async (player) => new Watcher(player, await connect(server, `/ws/watch/${player.name}`)));
-    const loaded = await measure(server, players, watchers, config.seconds);
+    const base = await measure(server, players, null, config.seconds);
+    const pool = new WatcherPool(server, watched, config.watchers);
+    await pool.ready;
+    const loaded = await measure(server, players, pool, config.seconds);
     report(config, idle, base, loaded);
-    for (const one of [...players, ...watchers]) one.socket.terminate();
+    pool.close();
+    for (const player of players) player.socket.terminate();
   } finally {
     server.child.kill('SIGTERM');
     await withTimeout(new Promise((resolve) => server.child.once('exit', resolve)), 10000, 'server exit')
@@ -354,7 +400,11 @@ async function main() {
   }
 }
 
-main().catch((error) => {
-  console.error(`load benchmark: ${error.message}`);
-  process.exit(1);
-});
+if (isMainThread) {
+  main().catch((error) => {
+    console.error(`load benchmark: ${error.message}`);
+    process.exit(1);
+  });
+} else {
+  runWatchers(workerData);
+}
