@@ -89,9 +89,35 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   }
 
   void write(Reply reply, bool head) {
-    body_ = reply.body ? reply.body : std::make_shared<const std::string>();
-    response_.emplace();
-    auto& response = *response_;
+    if (!reply.file.empty()) return writeFile(std::move(reply), head);
+    auto body = reply.body ? reply.body : std::make_shared<const std::string>();
+    auto response = std::make_shared<http::response<http::span_body<const char>>>();
+    fillHeader(*response, reply, body->size());
+    if (!head) response->body() = {body->data(), body->size()};
+    send(std::move(response), std::move(body));
+  }
+
+  // A recording streams from its file rather than through memory.
+  void writeFile(Reply reply, bool head) {
+    http::file_body::value_type file;
+    beast::error_code error;
+    file.open(reply.file.c_str(), beast::file_mode::scan, error);
+    if (error) {
+      reply.file.clear();
+      reply.status = 404;
+      reply.contentType = "text/html; charset=utf-8";
+      reply.headers.clear();
+      reply.body = std::make_shared<const std::string>(messagePage("Not found", "No such file."));
+      return write(std::move(reply), head);
+    }
+    auto response = std::make_shared<http::response<http::file_body>>();
+    fillHeader(*response, reply, file.size());
+    if (!head) response->body() = std::move(file);
+    send(std::move(response), nullptr);
+  }
+
+  template <typename Body>
+  void fillHeader(http::response<Body>& response, const Reply& reply, std::uint64_t length) {
     response.result(reply.status);
     response.version(11);
     response.set(http::field::server, "quenmarl-serve");
@@ -102,18 +128,20 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     response.set(http::field::cache_control, "no-cache");
     for (const auto& [field, value] : reply.headers) response.insert(field, value);
     response.keep_alive(keepAlive_);
-    response.content_length(body_->size());
-    if (!head)
-      response.body() = http::span_body<const char>::value_type(body_->data(), body_->size());
-    http::async_write(stream_, response,
-                      [self = shared_from_this()](beast::error_code error, std::size_t) {
-                        self->onWrite(error);
-                      });
+    response.content_length(length);
+  }
+
+  // The response and the bytes it points at live until it is written.
+  template <typename Response>
+  void send(std::shared_ptr<Response> response, std::shared_ptr<const std::string> body) {
+    auto& message = *response;
+    http::async_write(
+        stream_, message,
+        [self = shared_from_this(), response = std::move(response), body = std::move(body)](
+            beast::error_code error, std::size_t) { self->onWrite(error); });
   }
 
   void onWrite(beast::error_code error) {
-    response_.reset();
-    body_.reset();
     if (error) return;
     if (!keepAlive_) {
       boost::system::error_code ignored;
@@ -128,8 +156,6 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   beast::flat_buffer buffer_;
   std::string address_;
   std::optional<http::request_parser<http::string_body>> parser_;
-  std::optional<http::response<http::span_body<const char>>> response_;
-  std::shared_ptr<const std::string> body_;
   bool keepAlive_ = true;
 };
 

@@ -147,6 +147,7 @@ struct Reply {
   unsigned status = 200;
   std::string contentType = "text/html; charset=utf-8";
   std::shared_ptr<const std::string> body;
+  std::filesystem::path file;  // sent from the file instead of `body`
   std::vector<std::pair<std::string, std::string>> headers;
 };
 enum class SocketRole { player, watcher };

@@ -2,7 +2,6 @@
 // rules before they reach the database or a file path.
 #include <boost/asio/post.hpp>
 #include <charconv>
-#include <fstream>
 
 #include "serve/net/net.h"
 
@@ -155,12 +154,9 @@ Reply play(SharedState& state, const Request& request) {
 
 Reply recordingFile(SharedState& state, const std::string& name, std::int64_t id) {
   if (!state.database.hasFinishedRecording(name, id)) return notFound();
-  std::ifstream in(state.recordingFile(name, id), std::ios::binary);
-  if (!in) return notFound();
   Reply reply;
   reply.contentType = "application/octet-stream";
-  reply.body = std::make_shared<const std::string>(std::istreambuf_iterator<char>(in),
-                                                   std::istreambuf_iterator<char>());
+  reply.file = state.recordingFile(name, id);
   reply.headers.emplace_back("Content-Disposition", "attachment; filename=\"" + name + "-" +
                                                         std::to_string(id) + ".ttyrec\"");
   return reply;
