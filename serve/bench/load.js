@@ -383,7 +383,10 @@ async function main() {
     console.log(`set-up: ${config.players} accounts in ${((registered - started) / 1000).toFixed(1)} s, ` +
                 `characters created in ${((performance.now() - registered) / 1000).toFixed(1)} s`);
 
-    const watched = players.slice(0, config.watched);
+    // Spread over the key interval, as games that happen to be watched are,
+    // not bunched into the first few milliseconds of it.
+    const spacing = Math.max(1, Math.floor(players.length / config.watched));
+    const watched = players.filter((_, i) => i % spacing === 0).slice(0, config.watched);
     watched.forEach((p) => (p.watched = true));
     const base = await measure(server, players, null, config.seconds);
     const pool = new WatcherPool(server, watched, config.watchers);
