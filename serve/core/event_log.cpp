@@ -36,8 +36,9 @@ void logEvent(std::string_view event,
   gmtime_r(&now, &utc);
   std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
   std::string line = std::string(stamp) + " " + std::string(event);
-  for (const auto& [key, value] : fields)
-    line += " " + std::string(key) + "=" + quotedText(value, false);
+  for (const auto& [key, value] : fields) {
+    line.append(" ").append(key).append("=").append(quotedText(value, false));
+  }
   line += '\n';
   std::fwrite(line.data(), 1, line.size(), stderr);
 }

@@ -52,7 +52,8 @@ std::string sgrOf(const VTermScreenCell& cell) {
   if (attrs.blink) sgr += ";5";
   if (attrs.reverse) sgr += ";7";
   if (attrs.strike) sgr += ";9";
-  sgr += ";" + colorParameters(cell.fg, 30) + ";" + colorParameters(cell.bg, 40) + "m";
+  sgr.append(";").append(colorParameters(cell.fg, 30));
+  sgr.append(";").append(colorParameters(cell.bg, 40)).append("m");
   return sgr;
 }
 
