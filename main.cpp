@@ -1,13 +1,16 @@
 // quenmarl: the game in a terminal.
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <string>
 
 #include "app/app.h"
 #include "console/console.h"
 #include "console/terminal/terminal.h"
+#include "launch/launcher.h"
 
-int main() {
+int main(int argc, char** argv) {
+  if (const std::optional<int> ended = launch(argc, argv)) return *ended;
   std::string error;
   if (!startTerminalBackend(error)) {
     std::fprintf(stderr, "quenmarl: %s\n", error.c_str());

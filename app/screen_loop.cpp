@@ -20,6 +20,7 @@ Screen runScreen(Screen screen) {
     case Screen::NetworkCharacter: return showNetworkCharacter();
     case Screen::NetworkSlot: return pickNetworkSlot();
     case Screen::Potion: return showPotionScreen();
+    case Screen::MessageLog: return showMessageLog();
     case Screen::None: return Screen::Zone;
     case Screen::Quit: return Screen::Quit;
   }
@@ -31,7 +32,9 @@ void runScreens(Screen first) {
 }
 
 int runGame(std::uint32_t seed) {
+  prepareGameEnd();
   startUp(seed);
+  noteCharacterMade();
   runScreens(Screen::Zone);
   return 0;
 }

@@ -38,6 +38,7 @@ struct KeyRecord {
   std::uint32_t changedInPresents = 0;  // summed over every present the key caused
   std::uint32_t presents = 0;
   std::uint64_t naiveBytes = 0;  // every cell with its colour, at every present
+  std::uint64_t floorBytes = 0;  // the fewest bytes from this key's screen to the next
   std::uint64_t gridHash = 0;    // the grid the key was read on
 };
 
@@ -68,6 +69,17 @@ std::uint64_t gridHash(const CellGrid& cells);
 // address per row, as the simplest terminal output would.
 std::uint64_t naiveRepaintBytes(const CellGrid& cells);
 
+// What the terminal holds between keys, for the byte floor: the cursor
+// (row -1 while unknown) and the colour attribute of the pen (-1 unknown).
+struct FloorState {
+  int column = 0;
+  int row = -1;
+  int pen = -1;
+  bool pendingWrap = false;  // the last column was written: the next glyph wraps
+};
+// The fewest bytes that turn the terminal's `before` into `after`.
+std::uint64_t floorBytes(const CellGrid& before, const CellGrid& after, FloorState& state);
+
 // Plays `keyCount` keys from a seeded script on the headless backend in the
 // working directory, which holds the data and the character file.
 RecordedRun recordScript(std::uint32_t gameSeed, std::uint32_t scriptSeed, int keyCount);
@@ -88,7 +100,11 @@ struct TerminalRun {
   long peakKilobytes = 0;
   std::string output;  // every byte the terminal received, marks included
 };
-TerminalRun runInTerminal(const RecordedRun& recorded, std::uint32_t gameSeed, bool fullRepaint);
+// How the grid reaches curses: as the game hands it (only the cells that
+// changed), as a plain port would (every cell at every present), or with a
+// full repaint of the terminal at every present.
+enum class Output { changedCells, plainPort, fullRepaint };
+TerminalRun runInTerminal(const RecordedRun& recorded, std::uint32_t gameSeed, Output how);
 
 // The game binary itself in a pseudo-terminal: time from start to the logo
 // screen, and its peak memory over a short session.

@@ -1,6 +1,7 @@
 // quenmarl_bench: plays a fixed script of keys on the shipped data and prints
 // what it costs: cells changed per key, bytes the curses backend sends per key
-// against a full repaint, time per key and memory.
+// against the byte floor, a plain port and a full repaint, time per key, and
+// start-up and memory against a minimal curses program.
 //
 //   quenmarl_bench [--keys N] [--seed N] [--data DIR] [--binary PATH] [--dump FILE]
 //
@@ -31,6 +32,7 @@ struct Options {
   std::uint32_t seed = 20261218;
   fs::path data = QUENMARL_BENCH_DATA;
   std::string binary = QUENMARL_BINARY;
+  std::string minimalCurses = QUENMARL_MINIMAL_CURSES;
   fs::path character = QUENMARL_BENCH_CHARACTER;
   fs::path dump;  // where to write the terminal output of the first curses run
 };
@@ -130,36 +132,84 @@ void printRow(const char* label, const std::string& value) {
   return text;
 }
 
+struct ActivitySums {
+  std::uint64_t keys = 0, cells = 0, bytes = 0, floor = 0, repaintBytes = 0;
+};
+
+void printActivityRow(const char* name, const ActivitySums& sums, double allBytes) {
+  const double keys = static_cast<double>(sums.keys);
+  std::printf(
+      "| %-26s | %6llu | %9.1f | %9.1f | %9.1f | %6.2f | %9.0f | %6.1f%% |\n", name,
+      static_cast<unsigned long long>(sums.keys), static_cast<double>(sums.cells) / keys,
+      static_cast<double>(sums.bytes) / keys, static_cast<double>(sums.floor) / keys,
+      sums.floor == 0 ? 0.0 : static_cast<double>(sums.bytes) / static_cast<double>(sums.floor),
+      static_cast<double>(sums.repaintBytes) / keys,
+      100.0 * static_cast<double>(sums.bytes) / allBytes);
+}
+
 void printPerActivity(const RecordedRun& recorded, const TerminalRun& curses,
                       const TerminalRun& repaint) {
-  struct Sums {
-    std::uint64_t keys = 0, cells = 0, bytes = 0, repaintBytes = 0;
-  };
-  std::map<int, Sums> byActivity;
+  std::map<int, ActivitySums> byActivity;
+  ActivitySums all;
   for (std::size_t k = 0; k < recorded.records.size(); ++k) {
-    Sums& sums = byActivity[static_cast<int>(recorded.records[k].activity)];
-    ++sums.keys;
-    sums.cells += recorded.records[k].changedCells;
-    sums.bytes += curses.bytesPerKey[k];
-    sums.repaintBytes += repaint.bytesPerKey[k];
+    const KeyRecord& record = recorded.records[k];
+    for (ActivitySums* sums : {&byActivity[static_cast<int>(record.activity)], &all}) {
+      ++sums->keys;
+      sums->cells += record.changedCells;
+      sums->floor += record.floorBytes;
+      sums->bytes += curses.bytesPerKey[k];
+      sums->repaintBytes += repaint.bytesPerKey[k];
+    }
   }
-  std::printf("\n| %-26s | %6s | %12s | %12s | %14s | %16s | %7s |\n", "keys by what they did",
-              "keys", "cells/key", "bytes/key", "bytes/cell", "repaint bytes/key", "share");
-  std::printf("|%s|%s|%s|%s|%s|%s|%s|\n", std::string(28, '-').c_str(), std::string(8, '-').c_str(),
-              std::string(14, '-').c_str(), std::string(14, '-').c_str(),
-              std::string(16, '-').c_str(), std::string(18, '-').c_str(),
-              std::string(9, '-').c_str());
-  const double allBytes = static_cast<double>(total(curses.bytesPerKey));
-  for (const auto& [activity, sums] : byActivity) {
-    const double keys = static_cast<double>(sums.keys);
-    std::printf(
-        "| %-26s | %6llu | %12.1f | %12.1f | %14.2f | %16.0f | %6.1f%% |\n",
-        activityName(static_cast<Activity>(activity)), static_cast<unsigned long long>(sums.keys),
-        static_cast<double>(sums.cells) / keys, static_cast<double>(sums.bytes) / keys,
-        sums.cells == 0 ? 0.0 : static_cast<double>(sums.bytes) / static_cast<double>(sums.cells),
-        static_cast<double>(sums.repaintBytes) / keys,
-        100.0 * static_cast<double>(sums.bytes) / allBytes);
+  std::printf("\n| %-26s | %6s | %9s | %9s | %9s | %6s | %9s | %7s |\n", "keys by what they did",
+              "keys", "cells/key", "bytes/key", "floor/key", "ratio", "repaint", "share");
+  std::printf(
+      "|%s|%s|%s|%s|%s|%s|%s|%s|\n", std::string(28, '-').c_str(), std::string(8, '-').c_str(),
+      std::string(11, '-').c_str(), std::string(11, '-').c_str(), std::string(11, '-').c_str(),
+      std::string(8, '-').c_str(), std::string(11, '-').c_str(), std::string(9, '-').c_str());
+  const double allBytes = static_cast<double>(all.bytes);
+  for (const auto& [activity, sums] : byActivity)
+    printActivityRow(activityName(static_cast<Activity>(activity)), sums, allBytes);
+  printActivityRow("all keys", all, allBytes);
+}
+
+// From writing a bare Esc into the terminal to the game's next key read.
+std::string bareEscape(const RecordedRun& recorded, const TerminalRun& run) {
+  std::vector<std::uint64_t> nanos;
+  for (std::size_t k = 0; k < recorded.keys.size() && k < run.nanosPerKey.size(); ++k)
+    if (recorded.keys[k].terminal == "\x1b") nanos.push_back(run.nanosPerKey[k]);
+  const double median = quantile(nanos, 0.5) / 1e6;
+  return format("%.1f ms, %.1f ms (target at most 25 ms): ", median, quantile(nanos, 1.0) / 1e6) +
+         (median <= 25 ? "met" : "missed");
+}
+
+double median(const std::vector<double>& values) {
+  std::vector<std::uint64_t> micros;
+  for (double millis : values) micros.push_back(static_cast<std::uint64_t>(millis * 1000));
+  return quantile(micros, 0.5) / 1000.0;
+}
+
+// The game's start-up and memory beside those of a minimal curses program,
+// both started the same way in the same run.
+void printStartupAgainstMinimal(const BinaryStartup& game, const BinaryStartup& minimal) {
+  if (!game.ok || !minimal.ok) {
+    printRow("start-up and memory against a minimal curses program", "not measured");
+    return;
   }
+  const double gameMillis = median(game.millisToLogo);
+  const double minimalMillis = median(minimal.millisToLogo);
+  const double startupRatio = gameMillis / minimalMillis;
+  printRow("start-up to the first screen, game (median)",
+           format("%.1f ms (of %zu runs)", gameMillis, game.millisToLogo.size()));
+  printRow("start-up, minimal curses program (median)", format("%.1f ms", minimalMillis));
+  printRow("start-up, game / minimal", format("%.2f times (target at most 1.2): ", startupRatio) +
+                                           (startupRatio <= 1.2 ? "met" : "missed"));
+  const double memoryRatio =
+      static_cast<double>(game.peakKilobytes) / static_cast<double>(minimal.peakKilobytes);
+  printRow("peak memory, game on the zone screen", format("%ld KiB (VmHWM)", game.peakKilobytes));
+  printRow("peak memory, minimal curses program", format("%ld KiB (VmHWM)", minimal.peakKilobytes));
+  printRow("peak memory, game / minimal", format("%.2f times (target at most 1.5): ", memoryRatio) +
+                                              (memoryRatio <= 1.5 ? "met" : "missed"));
 }
 
 }  // namespace
@@ -190,17 +240,31 @@ int main(int argc, char** argv) {
   const long headlessPeak = headless.empty() ? 0 : static_cast<long>(headless.back());
   if (!headless.empty()) headless.pop_back();
 
-  std::fprintf(stderr, "curses backend in a pseudo-terminal, twice, and with a full repaint...\n");
-  const TerminalRun curses = runInTerminal(recorded, gameSeed, false);
-  const TerminalRun again = runInTerminal(recorded, gameSeed, false);
-  const TerminalRun repaint = runInTerminal(recorded, gameSeed, true);
-  for (const TerminalRun* run : {&curses, &again, &repaint})
+  std::fprintf(stderr,
+               "curses backend in a pseudo-terminal, twice, as a plain port and with a full "
+               "repaint...\n");
+  const TerminalRun curses = runInTerminal(recorded, gameSeed, Output::changedCells);
+  const TerminalRun again = runInTerminal(recorded, gameSeed, Output::changedCells);
+  const TerminalRun plain = runInTerminal(recorded, gameSeed, Output::plainPort);
+  const TerminalRun repaint = runInTerminal(recorded, gameSeed, Output::fullRepaint);
+  for (const TerminalRun* run : {&curses, &again, &plain, &repaint})
     if (!run->completed) {
       std::fprintf(stderr, "a terminal run failed: %s\n", run->failure.c_str());
       return 1;
     }
   std::fprintf(stderr, "start-up of the game binary...\n");
-  const BinaryStartup binary = measureBinaryStartup(options.binary, scratch, 5);
+  // Turn about, so a busy moment of the machine falls on both alike.
+  BinaryStartup binary{true, {}, 0};
+  BinaryStartup minimal{true, {}, 0};
+  for (int run = 0; run < 15; ++run)
+    for (auto [path, startup] :
+         {std::pair{&options.binary, &binary}, std::pair{&options.minimalCurses, &minimal}}) {
+      const BinaryStartup once = measureBinaryStartup(*path, scratch, 1);
+      startup->ok = startup->ok && once.ok;
+      startup->millisToLogo.insert(startup->millisToLogo.end(), once.millisToLogo.begin(),
+                                   once.millisToLogo.end());
+      startup->peakKilobytes = std::max(startup->peakKilobytes, once.peakKilobytes);
+    }
   fs::current_path(fs::temp_directory_path());
   fs::remove_all(scratch);
   if (!options.dump.empty()) std::ofstream(options.dump, std::ios::binary) << curses.output;
@@ -234,12 +298,17 @@ int main(int argc, char** argv) {
   printRow("curses bytes per key", format("%.1f", static_cast<double>(cursesBytes) / keys));
   printRow("full repaint bytes per key (clearok)",
            format("%.0f", static_cast<double>(repaintBytes) / keys));
-  printRow("every-cell repaint bytes per key", format("%.0f", static_cast<double>(naive) / keys));
-  printRow("full repaint / curses", format("%.1f times (target at least 20): ", repaintRatio) +
-                                        (repaintRatio >= 20 ? "met" : "missed"));
-  printRow("every-cell repaint / curses", format("%.1f times", naiveRatio));
-  printRow("curses bytes per changed cell", format("%.2f (target at most 10): ", bytesPerCell) +
-                                                (bytesPerCell <= 10 ? "met" : "missed"));
+  printRow("every-cell repaint bytes per key (a colour escape per cell)",
+           format("%.0f", static_cast<double>(naive) / keys));
+  const auto floor = sumOf(recorded.records, &KeyRecord::floorBytes);
+  printRow("byte floor per key", format("%.1f", static_cast<double>(floor) / keys));
+  printRow("curses / floor",
+           format("%.2f times", static_cast<double>(cursesBytes) / static_cast<double>(floor)));
+  printRow("plain port (every cell to curses) bytes per key",
+           format("%.1f", static_cast<double>(total(plain.bytesPerKey)) / keys));
+  printRow("full repaint / curses", format("%.1f times", repaintRatio));
+  printRow("every-cell repaint / curses (no real program)", format("%.1f times", naiveRatio));
+  printRow("curses bytes per changed cell", format("%.2f", bytesPerCell));
   printRow(
       "curses bytes per changed cell, over presents",
       format("%.2f", static_cast<double>(cursesBytes) / static_cast<double>(changedInPresents)));
@@ -257,20 +326,16 @@ int main(int argc, char** argv) {
            format("%.1f us per key", static_cast<double>(curses.pauseNanos) / keys / 1e3));
   printRow(
       "  of the mean: the Esc delay of curses",
-      format("%.1f us per key (%d bare Esc, 25 ms each)", s.escapes * 25000.0 / keys, s.escapes));
+      format("%.1f us per key (%d bare Esc, 20 ms each)", s.escapes * 20000.0 / keys, s.escapes));
+  printRow("bare Esc acted on, curses in a pty (median, max)", bareEscape(recorded, curses));
+  printRow("time per key, plain port in a pty (mean, median)",
+           format("%.1f us, %.1f us", mean(plain.nanosPerKey) / 1e3,
+                  quantile(plain.nanosPerKey, 0.5) / 1e3));
   printRow("time per key, full repaint in a pty (mean)",
            format("%.1f us", mean(repaint.nanosPerKey) / 1e3));
   printRow("start-up to the first screen, in the bench",
            format("%.1f ms", static_cast<double>(curses.startupNanos) / 1e6));
-  if (binary.ok) {
-    std::vector<std::uint64_t> micros;
-    for (double millis : binary.millisToLogo)
-      micros.push_back(static_cast<std::uint64_t>(millis * 1000));
-    printRow("start-up to the logo, game binary (median)",
-             format("%.1f ms (of %zu runs)", quantile(micros, 0.5) / 1000.0, micros.size()));
-  }
-  printRow("peak memory, game binary on the zone screen",
-           format("%.0f KiB (VmHWM)", static_cast<double>(binary.peakKilobytes)));
+  printStartupAgainstMinimal(binary, minimal);
   printRow("peak memory, headless replay (forked child)",
            format("%.0f KiB (ru_maxrss)", static_cast<double>(headlessPeak)));
   printRow("peak memory, curses run (forked child)",

@@ -127,17 +127,18 @@ std::vector<std::uint64_t> readNumbers(std::ifstream& in) {
 
 // The child's side: the game on the terminal it was given as its own.
 [[noreturn]] void playInTerminal(int master, const RecordedRun& recorded, std::uint32_t gameSeed,
-                                 bool fullRepaint, const std::string& resultsPath) {
+                                 Output how, const std::string& resultsPath) {
   TerminalRun run;
   const Clock::time_point started = Clock::now();
-  game = GameState{};
+  resetGameState();
   resetConsole();
   std::string error;
   if (!startTerminalBackend(error)) {
     run.failure = error;
   } else {
-    MeasuringBackend measuring(*consoleState().backend, master, recorded, fullRepaint, started,
-                               run);
+    handEveryCellToCurses(how == Output::plainPort);
+    MeasuringBackend measuring(*consoleState().backend, master, recorded,
+                               how == Output::fullRepaint, started, run);
     installBackend(&measuring);
     try {
       runGame(gameSeed);
@@ -214,7 +215,7 @@ long peakKilobytesOfSelf() {
   return usage.ru_maxrss;
 }
 
-TerminalRun runInTerminal(const RecordedRun& recorded, std::uint32_t gameSeed, bool fullRepaint) {
+TerminalRun runInTerminal(const RecordedRun& recorded, std::uint32_t gameSeed, Output how) {
   TerminalRun run;
   int master = -1;
   int slave = -1;
@@ -228,7 +229,7 @@ TerminalRun runInTerminal(const RecordedRun& recorded, std::uint32_t gameSeed, b
   const pid_t child = fork();
   if (child == 0) {
     becomeTerminalChild(slave);
-    playInTerminal(master, recorded, gameSeed, fullRepaint, resultsPath);
+    playInTerminal(master, recorded, gameSeed, how, resultsPath);
   }
   close(slave);
   rusage usage{};

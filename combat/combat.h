@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 
 #include "game/game.h"
 
@@ -18,6 +19,9 @@ void drawFightScreen();
 
 // combat_round.cpp
 void runCombatRound(int adjectiveIndex, int nounIndex);
+
+// epitaph.cpp: who died, where, and by what; and what is kept.
+std::string epitaph(const char* adjective, const char* noun);
 
 // rewards.cpp
 void rollItemDrop();

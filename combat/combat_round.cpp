@@ -25,9 +25,9 @@ void playerAttack(const char* adjective, const char* noun) {
   // Also after a dodge: an opponent that starts at 0 hit points dies anyway.
   if (game.monsterHp <= 0) {
     gotoXY(1, 13);
-    printText("You land a killing blow on %s %s!", adjective, noun);
+    printLogged(formatText("You land a killing blow on %s %s!", adjective, noun));
     gotoXY(1, 17);
-    printText("You win the battle!");
+    printLogged("You win the battle!");
     pause(1);
     game.monsterDead = 1;
   }
@@ -62,6 +62,7 @@ void runCombatRound(int adjectiveIndex, int nounIndex) {
   waitKey();
   if (game.hp <= 0) {
     // Death ends the game where it stands; the character file is not written.
+    setFarewell(epitaph(adjective, noun));
     gotoXY(1, 17);
     printText("You are dead!");
     pause(2);

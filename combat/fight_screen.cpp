@@ -1,7 +1,6 @@
 // The encounter: the FIGHT! banner, then the fight screen against one freshly
 // generated opponent until it dies, the player flees or the player dies.
 #include <algorithm>
-#include <limits>
 #include <string_view>
 
 #include "combat/combat.h"
@@ -83,7 +82,6 @@ constexpr int healthBarRoom = 10;
 
 void drawOpponentHealthBar() {
   const double x = static_cast<double>(game.monsterHpPercent) * 0.102;
-  // A NaN share compares false and draws nothing.
   for (int place = 1; place < x && place <= healthBarRoom; ++place) {
     setColor(healthMarkColor(place));
     printText("+");
@@ -109,21 +107,24 @@ bool tryToFlee() {
   game.monsterDead = 0;
   if (randomNumber() % 10 < 5) {
     gotoXY(30, 11);
-    printText("You flee from battle!");
+    printLogged("You flee from battle!");
     pause(1);
     return true;
   }
   gotoXY(22, 11);
-  printText("You try to flee from battle, but fail!");
+  printLogged("You try to flee from battle, but fail!");
   pause(1);
   game.fleeFailed = 1;
   runCombatRound(opponentAdjective, opponentNoun);
   return false;
 }
 
-// The percentage divides by zero for an opponent of 0 maximum hit points; the
-// result is then NaN or an infinity, as IEEE arithmetic defines.
-static_assert(std::numeric_limits<double>::is_iec559);
+// An opponent of 0 maximum hit points (the player's maximum is 0 or 1) has no
+// share to show: 0, where a division would give NaN or an infinity.
+float opponentHealthPercent() {
+  if (game.monsterMaxHp <= 0) return 0;
+  return static_cast<float>(static_cast<double>(game.monsterHp) / game.monsterMaxHp * 100.0);
+}
 
 }  // namespace
 
@@ -152,8 +153,7 @@ void generateMonster() {
 }
 
 void drawFightScreen() {
-  game.monsterHpPercent =
-      static_cast<float>(static_cast<double>(game.monsterHp) / game.monsterMaxHp * 100.0);
+  game.monsterHpPercent = opponentHealthPercent();
   drawMenuFrame(" Fight Screen:", game.zone.name);
   setColor(15);
   gotoXY(1, 3);

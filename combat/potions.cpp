@@ -38,9 +38,9 @@ void drinkHealthPotion() {
   const bool drunk = drinkPotion(game.healthPotions, game.hp, gain);
   gotoXY(1, 8);
   if (drunk)
-    printText(" You gain %d health back!", gain);
+    printLogged(formatText(" You gain %d health back!", gain));
   else
-    printText(" You don't have any health potions!");
+    printLogged(" You don't have any health potions!");
   pause(1);
 }
 
@@ -49,8 +49,8 @@ void drinkManaPotion() {
   const bool drunk = drinkPotion(game.manaPotions, game.mp, gain);
   gotoXY(1, 8);
   if (drunk)
-    printText(" You gain %d mana back!", gain);
+    printLogged(formatText(" You gain %d mana back!", gain));
   else
-    printText(" You don't have any mana potions!");
+    printLogged(" You don't have any mana potions!");
   pause(1);
 }

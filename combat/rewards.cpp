@@ -10,18 +10,19 @@ void rollItemDrop() {
   const int slot = firstFreeSlot();
   gotoXY(1, 18);
   if (slot < 0) {
-    printText("An item dropped, but you have no room!");
+    printLogged("An item dropped, but you have no room!");
     pause(2);
     return;
   }
   game.inventory[static_cast<std::size_t>(slot)] = item;
-  printText("The mob dropped an item!");
+  printLogged("The mob dropped an item!");
   pause(1);
   gotoXY(1, 19);
   printText("You received a: ");
   setColor(itemColor(item));
   printText("%s ", itemName(item));
   setColor(15);
+  logMessage(formatText("You received a: %s", itemName(item)));
   pause(2);
 }
 
@@ -30,7 +31,7 @@ void rollItemDrop() {
 void checkLevelUp() {
   if (std::int64_t{game.experience} < std::int64_t{xpPerLevel} * game.level) return;
   gotoXY(1, 20);
-  printText("You gain a level!");
+  printLogged("You gain a level!");
   game.level = saturatingAdd(game.level, 1);
   game.levelHpGain = randomNumber() % 5 + 10;
   game.levelMpGain = randomNumber() % 5 + 10;
@@ -41,13 +42,13 @@ void checkLevelUp() {
   game.maxMp = saturatingAdd(game.maxMp, game.levelMpGain);
   pause(1);
   gotoXY(1, 21);
-  printText("You gain %d hp!", game.levelHpGain);
+  printLogged(formatText("You gain %d hp!", game.levelHpGain));
   pause(1);
   gotoXY(1, 22);
-  printText("You gain %d mp!", game.levelMpGain);
+  printLogged(formatText("You gain %d mp!", game.levelMpGain));
   pause(1);
   gotoXY(1, 23);
-  printText("Your stats increase!");
+  printLogged("Your stats increase!");
   pause(2);
 }
 

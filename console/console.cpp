@@ -1,11 +1,11 @@
 // Console primitives over the cell grid, with the semantics of a text-mode
-// console: refused moves outside the buffer, wrapping at column 79 and
-// scrolling past the last cell.
+// console: refused moves outside the buffer and wrapping at column 79; text
+// that would pass the last cell is cut there, so nothing drawn scrolls the
+// screen away.
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 
 #include "console/grid.h"
 
@@ -17,34 +17,24 @@ bool insideScreen(int column, int row) {
   return column >= 0 && column < screenWidth && row >= 0 && row < screenHeight;
 }
 
-void scrollUp() {
-  auto& cells = console.cells;
-  std::copy(cells.begin() + screenWidth, cells.end(), cells.begin());
-  for (int column = 0; column < screenWidth; ++column)
-    cellAt(column, screenHeight - 1) = Cell{' ', console.attribute};
-}
-
+// A line break on the last row has no row to go to: what follows is cut
+// until the cursor is moved.
 void newLine() {
-  console.cursorX = 0;
-  if (++console.cursorY >= screenHeight) {
-    scrollUp();
-    console.cursorY = screenHeight - 1;
+  if (console.cursorY == screenHeight - 1) {
+    console.pastEnd = true;
+    return;
   }
+  console.cursorX = 0;
+  ++console.cursorY;
 }
 
-// Writing the screen's last cell scrolls only once more text follows, so a
-// glyph drawn there does not push the whole screen up.
-void completePendingWrap() {
-  if (!console.wrapPending) return;
-  console.wrapPending = false;
-  newLine();
-}
-
+// Once the screen's last cell is written, the cursor stays on it and further
+// text is dropped.
 void putByte(std::uint8_t byte) {
-  completePendingWrap();
+  if (console.pastEnd) return;
   cellAt(console.cursorX, console.cursorY) = Cell{byte, console.attribute};
   if (console.cursorX == screenWidth - 1 && console.cursorY == screenHeight - 1)
-    console.wrapPending = true;
+    console.pastEnd = true;
   else if (++console.cursorX >= screenWidth)
     newLine();
 }
@@ -56,7 +46,7 @@ void writeText(std::string_view text, std::size_t breaks) {
   const std::size_t breaksFrom = text.size() - std::min(breaks, text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
-    completePendingWrap();
+    if (console.pastEnd) return;
     if (i >= breaksFrom && c == '\n')
       newLine();
     else if (i >= breaksFrom && c == '\r')
@@ -91,7 +81,7 @@ void presentConsole() {
 }
 
 void clearScreen() {
-  console.wrapPending = false;
+  console.pastEnd = false;
   console.cells.fill(Cell{' ', console.attribute});
   console.cursorX = 0;
   console.cursorY = 0;
@@ -99,36 +89,47 @@ void clearScreen() {
 
 void gotoXY(int column, int row) {
   if (!insideScreen(column, row)) return;
-  console.wrapPending = false;
+  console.pastEnd = false;
   console.cursorX = column;
   console.cursorY = row;
 }
 
 void setColor(int attribute) { console.attribute = static_cast<std::uint8_t>(attribute); }
 
-void printText(const char* format, ...) {
-  std::va_list args;
-  va_start(args, format);
+namespace {
+
+std::string formatArguments(const char* format, std::va_list args) {
   std::va_list copy;
   va_copy(copy, args);
   char small[256];
-  int length = std::vsnprintf(small, sizeof small, format, args);
-  va_end(args);
-  if (length < 0) {
-    va_end(copy);
-    return;
+  const int length = std::vsnprintf(small, sizeof small, format, args);
+  std::string text;
+  if (length >= 0 && static_cast<std::size_t>(length) < sizeof small) {
+    text.assign(small, static_cast<std::size_t>(length));
+  } else if (length >= 0) {
+    text.resize(static_cast<std::size_t>(length));
+    std::vsnprintf(text.data(), text.size() + 1, format, copy);
   }
-  if (static_cast<std::size_t>(length) < sizeof small) {
-    va_end(copy);
-    writeText(std::string_view(small, static_cast<std::size_t>(length)),
-              trailingLineBreaks(format));
-    return;
-  }
-  std::vector<char> large(static_cast<std::size_t>(length) + 1);
-  std::vsnprintf(large.data(), large.size(), format, copy);
   va_end(copy);
-  writeText(std::string_view(large.data(), static_cast<std::size_t>(length)),
-            trailingLineBreaks(format));
+  return text;
+}
+
+}  // namespace
+
+std::string formatText(const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  std::string text = formatArguments(format, args);
+  va_end(args);
+  return text;
+}
+
+void printText(const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  const std::string text = formatArguments(format, args);
+  va_end(args);
+  writeText(text, trailingLineBreaks(format));
 }
 
 void printPlain(std::string_view text) {
@@ -137,7 +138,6 @@ void printPlain(std::string_view text) {
 
 void printLine(std::string_view text) {
   printPlain(text);
-  completePendingWrap();
   newLine();
 }
 

@@ -25,6 +25,9 @@ constexpr KeyCode keyDown = 336;
 constexpr KeyCode keyEscape = 27;
 constexpr KeyCode keyEnter = 13;
 constexpr KeyCode keyBackspace = 8;
+constexpr KeyCode keyCtrlP = 16;
+constexpr KeyCode keyPageUp = 329;
+constexpr KeyCode keyPageDown = 337;
 
 // Console primitives (console.cpp, keys.cpp).
 void clearScreen();
@@ -34,6 +37,8 @@ void setColor(int attribute);
 // Line breaks act where a format ends with them; bytes of an argument are
 // always glyphs.
 [[gnu::format(printf, 1, 2)]] void printText(const char* format, ...);
+// The text printText would write for the same format and arguments.
+[[gnu::format(printf, 1, 2)]] std::string formatText(const char* format, ...);
 // Text drawn byte for byte, with no format and no control interpretation.
 void printPlain(std::string_view text);
 void printLine(std::string_view text);
@@ -47,6 +52,19 @@ void hideCursor();
 void setConsoleTitle(const char* title);
 // Ends the program: presents the screen, restores the terminal, exits.
 [[noreturn]] void endProgram(int exitCode);
+
+// How the game ends (program_end.cpp). The farewell is shown on the
+// terminal's normal screen once the game has given the terminal back.
+void setFarewell(std::string text);
+// Asked when the game must end outside the screens' own ways out: for a
+// signal that asks the program to end, or with 0 when the player leaves where
+// no screen reads keys. It keeps what must be kept, sets the farewell and
+// returns the exit status.
+using LeaveHandler = int (*)(int signalNumber);
+void setLeaveHandler(LeaveHandler handler);
+// Runs the handler once after it is set; without one, or again, 128 + the
+// signal (0 for none).
+int leaveGame(int signalNumber);
 
 // ScreenFrame (frame.cpp): the title bar, heading and status bars.
 void drawTitleBar();

@@ -38,9 +38,12 @@ struct ConsoleState {
   int cursorY = 0;
   std::uint8_t attribute = 7;
   bool cursorVisible = true;
-  bool wrapPending = false;              // the last cell was written; scroll when text follows
+  bool pastEnd = false;                  // the last cell was written: text is cut until a move
   std::deque<std::uint8_t> pendingKeys;  // bytes of a key press not yet read
   std::string title;
+  std::string farewell;  // code page 437 text for the normal screen at the end
+  LeaveHandler leaveHandler = nullptr;
+  bool leaving = false;  // the handler runs; requests meanwhile wait
   ConsoleBackend* backend = nullptr;
 };
 

@@ -20,7 +20,10 @@ void HeadlessBackend::addBytes(std::string_view bytes) {
   for (char byte : bytes) presses_.emplace_back(1, byte);
 }
 
-void HeadlessBackend::present(const CellGrid&, int, int, bool) { ++presents_; }
+void HeadlessBackend::present(const CellGrid&, int, int, bool) {
+  ++presents_;
+  if (onPresent) onPresent(onPresentContext);
+}
 
 void HeadlessBackend::readKeyBytes(std::deque<std::uint8_t>& bytes) {
   auto frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));

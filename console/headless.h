@@ -39,6 +39,9 @@ class HeadlessBackend : public ConsoleBackend {
   // Called before every key read with the grid as it stands.
   void (*onKeyRead)(void* context) = nullptr;
   void* onKeyReadContext = nullptr;
+  // Called after every present, the presented grid being the console's.
+  void (*onPresent)(void* context) = nullptr;
+  void* onPresentContext = nullptr;
 
  private:
   std::deque<std::string> presses_;

@@ -94,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   resetConsole();
   HeadlessBackend backend;
 
-  game = GameState{};
+  resetGameState();
   readCharacterText(text);
   std::vector<std::string> lines = expectedLines(text, repeatedLimit(lineLimit, fileLines));
   FUZZ_CHECK(game.name == lines[0], printable(game.name));
@@ -110,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(game.name.size() <= maxNameLength, printable(game.name));
 
   std::string written = savedText();
-  game = GameState{};
+  resetGameState();
   readCharacterText(written);
   boundCharacterFields();
   FUZZ_CHECK(savedText() == written,
@@ -118,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The same through the file: start-up's reader, then the quit's writer.
   writeFile("SAVE/VELLMOR.DAT", text);
-  game = GameState{};
+  resetGameState();
   obtainCharacter();
   FUZZ_CHECK(backend.keysRead() == 0, "obtainCharacter asked for keys");
   FUZZ_CHECK(savedText() == written, printable(savedText()));

@@ -44,13 +44,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     at += taken;
   }
 
-  game = GameState{};
+  resetGameState();
   resetConsole();
   HeadlessBackend backend;
   backend.addBytes(std::string_view(input).substr(at, maxKeys));
   CheckedGame run = runCheckedGame(backend, seed, true);
   FUZZ_CHECK(run.exitCode == 0, std::to_string(run.exitCode));
-  if (run.end == GameEnd::Returned)
+  if (run.end == Outcome::Returned)
     FUZZ_CHECK(readFile("SAVE/VELLMOR.DAT") == characterText(),
                "the saved file differs from the character");
   return 0;

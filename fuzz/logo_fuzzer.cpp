@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   WorkFolder folder(false);
   std::string text(reinterpret_cast<const char*>(data), size);
   writeFile("kelvaran.lgo", text);
-  game = GameState{};
+  resetGameState();
   resetConsole();
   HeadlessBackend backend({"x"});
 

@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   writeFile("zone/saltmar.zon", text);
   writeFile("zone/saltmar.twn", text);
-  game = GameState{};
+  resetGameState();
   // A load overwrites every field, whatever an earlier map left there.
   game.zone.rows.fill(std::string(79, 'x'));
   game.town.rows.fill(std::string(79, 'x'));

@@ -7,11 +7,8 @@
 
 namespace {
 
-// Catalogue kinds, as the item catalogue gives them: 1-5 armour, 6-10 weapons,
-// 0-11 are indexes at all.
-bool isItemIndex(std::int32_t index) { return index >= 0 && index <= 11; }
-bool isArmorOrEmpty(std::int32_t index) { return index >= 0 && index <= 5; }
-bool isWeaponOrEmpty(std::int32_t index) { return index == 0 || (index >= 6 && index <= 10); }
+bool isArmorOrEmpty(std::int32_t index) { return index == 0 || isArmorItem(index); }
+bool isWeaponOrEmpty(std::int32_t index) { return index == 0 || isWeaponItem(index); }
 
 // The highest level whose threshold (xpPerLevel * level) fits in 32 bits.
 constexpr std::int32_t maxLevel = 2147483647 / xpPerLevel;

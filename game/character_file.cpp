@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <random>
 
 #include "console/console.h"
 #include "game/game.h"
@@ -36,18 +37,10 @@ std::array<std::int32_t*, 27> numberFields() {
       &game.networkId, &game.savedZone};
 }
 
-// Blanks, an optional sign, digits; stops at anything else; saturates.
+// Blanks as isspace knows them in the C locale, an optional sign, digits;
+// stops at anything else; saturates.
 std::int32_t convertNumberLine(const std::string& line) {
-  std::size_t i = 0;
-  while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
-  bool negative = false;
-  if (i < line.size() && (line[i] == '+' || line[i] == '-')) negative = line[i++] == '-';
-  std::int64_t value = 0;
-  constexpr std::int64_t limit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
-  for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i)
-    value = std::min(limit, value * 10 + (line[i] - '0'));
-  if (negative) return static_cast<std::int32_t>(-value);
-  return static_cast<std::int32_t>(std::min(value, limit - 1));
+  return saturatingDecimal(line, " \t\n\v\f\r");
 }
 
 std::string saveFolderPath() { return findPathIgnoringCase(".", characterFolder); }
@@ -64,6 +57,27 @@ bool writeAll(int fd, const std::string& text) {
     done += static_cast<std::size_t>(written);
   }
   return true;
+}
+
+// The old save's permission bits, so a save keeps them; 0600 for the first.
+mode_t saveMode(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return info.st_mode & 0777;
+  return 0600;
+}
+
+// A file of the game's own beside the save: a fresh unique name, created now
+// and never through a link, so nothing left in the folder can take the save
+// elsewhere or block it.
+int createTemporaryFile(const std::string& path, mode_t mode, std::string& temporary) {
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temporary = path + formatText(".tmp.%08x", static_cast<unsigned>(random()));
+    const int fd =
+        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
 }
 
 }  // namespace
@@ -93,22 +107,27 @@ void readCharacterText(const std::string& text) {
 bool writeCharacterFile(std::string& error) {
   std::string folder = saveFolderPath();
   ::mkdir(folder.c_str(), 0777);
-  std::string path = saveFilePath();
-  std::string temporary = path + ".tmp";
-  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  bool saved = fd >= 0 && writeAll(fd, characterText()) && ::fsync(fd) == 0;
+  const std::string path = saveFilePath();
+  const mode_t mode = saveMode(path);
+  std::string temporary;
+  const int fd = createTemporaryFile(path, mode, temporary);
+  // fchmod: the creation mode passed through the umask.
+  bool saved =
+      fd >= 0 && ::fchmod(fd, mode) == 0 && writeAll(fd, characterText()) && ::fsync(fd) == 0;
   int savedErrno = errno;
   if (fd >= 0 && ::close(fd) != 0 && saved) {
     saved = false;
     savedErrno = errno;
   }
+  std::string failed = temporary;
   if (saved && ::rename(temporary.c_str(), path.c_str()) != 0) {
     saved = false;
     savedErrno = errno;
+    failed = path;
   }
   if (!saved) {
     if (fd >= 0) ::unlink(temporary.c_str());
-    error = path + ": " + std::strerror(savedErrno);
+    error = failed + ": " + std::strerror(savedErrno);
     return false;
   }
   // Make the rename itself durable.

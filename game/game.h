@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "game/game_state.h"
 #include "game/screen_id.h"
@@ -13,11 +14,15 @@
 void seedRandom(std::uint32_t seed);
 int randomNumber();  // 0 to 32767
 
-// arithmetic.cpp: additions that stop at the 32-bit limits.
+// arithmetic.cpp: additions and decimal text that stop at the 32-bit limits.
 std::int32_t saturatingAdd(std::int32_t value, std::int64_t amount);
+// Leading bytes of `blanks`, an optional sign, digits; stops at anything else.
+std::int32_t saturatingDecimal(std::string_view text, std::string_view blanks);
 
 // game_state.cpp
 void setNewCharacterDefaults();
+// Every field back to its value in a fresh GameState{}.
+void resetGameState();
 
 // startup.cpp
 void loadLogo();
@@ -38,11 +43,25 @@ std::string characterText();  // the 42 lines as written
 // Brings values that would index a table out of range back into range.
 void boundCharacterFields();
 
+// character_save.cpp
+// The character file's absolute path, to tell the player where it is.
+std::string characterFileLocation();
+// Writes the character file and sets the farewell to where it went, or to
+// why it did not (also in `error`, and then false).
+bool saveCharacterAndTell(std::string& error);
+
 // character_creation.cpp
 void createCharacter();
 void enterName();
 void pickRace();
 void pickClass();
+
+// message_log.cpp
+// Keeps a message, without its leading blanks, dropping the oldest past
+// messageLogLength.
+void logMessage(std::string_view text);
+// Prints the text at the cursor and keeps it in the message log.
+void printLogged(std::string_view text);
 
 // files.cpp: names matched without regard to case below a folder.
 std::string findPathIgnoringCase(const std::string& folder, const std::string& name);

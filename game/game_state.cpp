@@ -1,3 +1,5 @@
+#include <memory>
+
 #include "game/game.h"
 
 GameState game;
@@ -24,4 +26,11 @@ void setNewCharacterDefaults() {
   game.posY = 13;
   game.networkId = 1;
   game.zoneId = 1;
+}
+
+// Built afresh in place rather than assigned from a temporary: g++ 12 at -O3
+// wrongly reports the temporary's strings as maybe uninitialised.
+void resetGameState() {
+  std::destroy_at(&game);
+  std::construct_at(&game);
 }

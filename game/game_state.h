@@ -5,10 +5,12 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <string>
 
 constexpr int inventorySlots = 14;
 constexpr std::size_t maxNameLength = 19;
+constexpr std::size_t messageLogLength = 100;
 
 // The loaded zone: name, the four neighbour lines as read, 25 map rows.
 struct ZoneMap {
@@ -117,6 +119,10 @@ struct GameState : CharacterRecord {
   // Network character view.
   NetCharacter net;
   std::int32_t netSlot = 0;
+
+  // The last messages the game flashed (level-ups, drops, potions, flights,
+  // shops), oldest first, for reading again on the message log screen.
+  std::deque<std::string> messageLog;
 
   // Logo art, 25 lines of at most 79 characters.
   std::array<std::string, 25> logoLines;

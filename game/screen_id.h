@@ -18,6 +18,7 @@ enum class Screen {
   NetworkCharacter,
   NetworkSlot,
   Potion,
+  MessageLog,
   Quit,
 };
 

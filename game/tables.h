@@ -24,6 +24,23 @@ constexpr std::array<const char*, 9> petGlyphs = {"\x7E", "\xE0", "\x9D", "\xE9"
 constexpr std::array<const char*, 9> petNames = {"Snake", "Fish", "Dragon", "Evil Eye", "Scorpion",
                                                  "Wolf",  "Bat",  "Bear",   "Arachnid"};
 
+// The item catalogue's index ranges: 0 the empty item, then armour and weapons
+// by rising tier, and last the broken item that no rule hands out. The
+// catalogue sits in items/; start-up bounds a loaded character by these.
+constexpr int itemCount = 12;
+constexpr int firstArmorItem = 1;
+constexpr int lastArmorItem = 5;
+constexpr int firstWeaponItem = 6;
+constexpr int lastWeaponItem = 10;
+
+constexpr bool isItemIndex(std::int32_t index) { return index >= 0 && index < itemCount; }
+constexpr bool isArmorItem(std::int32_t index) {
+  return index >= firstArmorItem && index <= lastArmorItem;
+}
+constexpr bool isWeaponItem(std::int32_t index) {
+  return index >= firstWeaponItem && index <= lastWeaponItem;
+}
+
 // Index `value` into `table`, or entry 0 when the value lies outside it.
 template <typename T, std::size_t N>
 constexpr const T& tableEntry(const std::array<T, N>& table, std::int32_t value) {

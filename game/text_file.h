@@ -21,5 +21,6 @@ class LineReader {
   bool stopped_ = false;
 };
 
-// The whole content of a file, or false when it cannot be opened.
+// The content of a regular file (at most its first MiB), or false when it
+// cannot be opened or read, or is not a regular file.
 bool readWholeFile(const std::string& path, std::string& content);

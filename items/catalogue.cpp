@@ -29,14 +29,7 @@ constexpr std::array<CatalogueEntry, itemCount> catalogueTable = {{
     {"[Broken Item]", item(9, 9, 9, 9, 9, 0)},
 }};
 
-const std::array<CatalogueEntry, itemCount> ItemCatalogue = catalogueTable;
 const std::array<int, 6> qualityColors = {8, 15, 10, 9, 13, 6};
-const std::array<const char*, 6> shopArmorNames = {"[Nothing]",           "[Cloth Robe]",
-                                                   "[Leather Tunic]",     "[Studded Leather]",
-                                                   "[Mithril Chainmail]", "[Steel Fullplate]"};
-const std::array<const char*, 6> shopWeaponNames = {"[Nothing]",     "[Small Dagger]",
-                                                    "[Shortsword]",  "[Battle Axe]",
-                                                    "[Widow Blade]", "[Demonslayer]"};
 
 static_assert([] {
   for (const auto& entry : catalogueTable)
@@ -44,8 +37,18 @@ static_assert([] {
   return true;
 }());
 
+// The kinds in the table agree with the index ranges start-up bounds by.
+static_assert([] {
+  for (int index = 0; index < itemCount; ++index) {
+    int kind = catalogueTable[static_cast<std::size_t>(index)].def.typ;
+    if ((kind == itemArmor) != isArmorItem(index) || (kind == itemWeapon) != isWeaponItem(index))
+      return false;
+  }
+  return lastArmorItem - firstArmorItem == lastWeaponItem - firstWeaponItem;
+}());
+
 const CatalogueEntry& catalogueEntry(std::int32_t index) {
-  return tableEntry(ItemCatalogue, index);
+  return tableEntry(catalogueTable, index);
 }
 const ItemDef& itemDef(std::int32_t index) { return catalogueEntry(index).def; }
 const char* itemName(std::int32_t index) { return catalogueEntry(index).name; }
@@ -63,15 +66,16 @@ int firstFreeSlot() {
 }
 
 int itemOfTier(int kind, int tier) {
-  if (kind == shopWeapon) return tier == 0 ? 0 : tier + 5;
-  return tier;
+  if (tier == 0) return 0;
+  return tier + (kind == shopWeapon ? firstWeaponItem : firstArmorItem) - 1;
 }
 
 int tierOfItem(int kind, std::int32_t index) {
-  if (kind == shopWeapon) return index >= 6 && index <= 10 ? index - 5 : 0;
-  return index >= 1 && index <= 5 ? index : 0;
+  if (kind == shopWeapon) return isWeaponItem(index) ? index - firstWeaponItem + 1 : 0;
+  return isArmorItem(index) ? index - firstArmorItem + 1 : 0;
 }
 
 const char* shopName(int kind, int tier) {
-  return tableEntry(kind == shopWeapon ? shopWeaponNames : shopArmorNames, tier);
+  constexpr int highestTier = lastArmorItem - firstArmorItem + 1;
+  return itemName(tier >= 0 && tier <= highestTier ? itemOfTier(kind, tier) : 0);
 }

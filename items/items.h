@@ -25,7 +25,6 @@ struct CatalogueEntry {
   ItemDef def;
 };
 
-constexpr int itemCount = 12;
 constexpr int itemArmor = 1;
 constexpr int itemWeapon = 2;
 constexpr int shopArmor = 1;  // shop kinds, as in GameState::shopKind
@@ -34,10 +33,7 @@ constexpr int shopPricePerTier = 100;     // a tier's price in the buy list
 constexpr int shopSaleValuePerTier = 50;  // what a shop pays for an equipped tier
 
 // catalogue.cpp
-extern const std::array<CatalogueEntry, itemCount> ItemCatalogue;
 extern const std::array<int, 6> qualityColors;
-extern const std::array<const char*, 6> shopArmorNames;
-extern const std::array<const char*, 6> shopWeaponNames;
 
 // The entry of an index; entry 0 (the empty item) for an index outside 0-11.
 const CatalogueEntry& catalogueEntry(std::int32_t index);
@@ -47,7 +43,7 @@ int itemColor(std::int32_t index);
 int firstFreeSlot();  // lowest free inventory slot, or -1 when all are full
 int itemOfTier(int kind, int tier);
 int tierOfItem(int kind, std::int32_t index);  // 0 for anything not of the kind
-// Index `tier` into a shop list, or entry 0 for a tier outside 0-5.
+// The name of a shop's tier, or of the empty item for a tier outside 0-5.
 const char* shopName(int kind, int tier);
 
 // item_text.cpp

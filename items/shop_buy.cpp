@@ -9,7 +9,7 @@ constexpr int highestTier = 5;
 
 void showShopMessage(const char* text) {
   gotoXY(1, 8);
-  printText("%s", text);
+  printLogged(text);
   waitKey();
 }
 
@@ -64,7 +64,7 @@ void buyChosenItem() {
   }
   if (place != 0) {
     gotoXY(1, 8);
-    printText(" You sell your old item first.");
+    printLogged(" You sell your old item first.");
     game.gold = saturatingAdd(game.gold, owned * shopSaleValuePerTier);
     place = 0;
     waitKey();

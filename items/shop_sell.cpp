@@ -10,7 +10,7 @@ void showSellScreen() {
   printText("%s equipped.", shopName(game.shopKind, equippedTier()));
   gotoXY(1, 6);
   if (shopPlace() == 0) {
-    printText(" You don't have anything to sell!");
+    printLogged(" You don't have anything to sell!");
     waitKey();
     return;
   }
@@ -23,14 +23,14 @@ void sellEquippedItem() {
   std::int32_t& place = shopPlace();
   gotoXY(1, 9);
   if (place == 0) {
-    printText("%s", game.shopKind == shopWeapon ? " You don't have a weapon to sell."
-                                                : " You don't have any armor to sell.");
+    printLogged(game.shopKind == shopWeapon ? " You don't have a weapon to sell."
+                                            : " You don't have any armor to sell.");
     waitKey();
     return;
   }
   const int tier = equippedTier();
-  printText(" You sell your %s for %d gold coins.", shopName(game.shopKind, tier),
-            tier * shopSaleValuePerTier);
+  printLogged(formatText(" You sell your %s for %d gold coins.", shopName(game.shopKind, tier),
+                         tier * shopSaleValuePerTier));
   game.gold = saturatingAdd(game.gold, tier * shopSaleValuePerTier);
   place = 0;
   waitKey();

@@ -29,22 +29,25 @@ bool makeFolder(const fs::path& path, fs::perms mode, std::string& error) {
 }
 
 // The game finds SAVE and NET in any case, so a folder of either name in
-// another case is the player's own and no second one is made.
-bool folderInAnyCase(const fs::path& parent, std::string_view name) {
+// another case is the player's own and no second one is made. Empty when
+// there is none.
+fs::path folderInAnyCase(const fs::path& parent, std::string_view name) {
   std::error_code code;
   for (fs::directory_iterator it(parent, code), end; !code && it != end; it.increment(code)) {
     const std::string entry = it->path().filename().string();
     if (entry.size() == name.size() &&
-        std::equal(entry.begin(), entry.end(), name.begin(), [](unsigned char a, unsigned char b) {
-          return std::toupper(a) == std::toupper(b);
-        }))
-      return it->is_directory(code);
+        std::equal(
+            entry.begin(), entry.end(), name.begin(),
+            [](unsigned char a, unsigned char b) { return std::toupper(a) == std::toupper(b); }) &&
+        it->is_directory(code))
+      return it->path();
   }
-  return false;
+  return {};
 }
 
 bool makePlayerFolder(const fs::path& folder, std::string_view name, std::string& error) {
-  return folderInAnyCase(folder, name) || makeFolder(folder / name, fs::perms::owner_all, error);
+  return !folderInAnyCase(folder, name).empty() ||
+         makeFolder(folder / name, fs::perms::owner_all, error);
 }
 
 // One shipped file: a link to it unless the player keeps a file of their own.
@@ -87,6 +90,11 @@ bool linkTree(const fs::path& data, const fs::path& folder, std::string& error) 
 }
 
 }  // namespace
+
+fs::path saveFolderOf(const fs::path& folder) {
+  const fs::path found = folderInAnyCase(folder, "SAVE");
+  return found.empty() ? folder / "SAVE" : found;
+}
 
 fs::path defaultPlayerFolder(std::string& error) {
   const char* dataHome = std::getenv("XDG_DATA_HOME");

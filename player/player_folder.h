@@ -4,6 +4,8 @@
 // their players' folders here.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
 
@@ -18,3 +20,35 @@ std::filesystem::path defaultPlayerFolder(std::string& error);
 // player's own edit) is kept. Returns false with the reason in `error`.
 bool preparePlayerFolder(const std::filesystem::path& folder, const std::filesystem::path& data,
                          std::string& error);
+
+// The folder's save folder: SAVE, or the one of that name in another case
+// that the game would use.
+std::filesystem::path saveFolderOf(const std::filesystem::path& folder);
+
+// One game per player folder (folder_lock.cpp). A held lock is an open lock
+// file; moving the object moves the hold, destroying it lets go.
+enum class LockOutcome { taken, busy, failed };
+
+class PlayerFolderLock {
+ public:
+  PlayerFolderLock() = default;
+  PlayerFolderLock(PlayerFolderLock&& other) noexcept;
+  PlayerFolderLock& operator=(PlayerFolderLock&& other) noexcept;
+  ~PlayerFolderLock();
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  friend LockOutcome lockPlayerFolder(const std::filesystem::path&, PlayerFolderLock&, pid_t&,
+                                      std::string&);
+  explicit PlayerFolderLock(int fd) : fd_(fd) {}
+  void release();
+  int fd_ = -1;
+};
+
+// The lock file: quenmarl.lock in the folder's save folder.
+std::filesystem::path playerFolderLockPath(const std::filesystem::path& folder);
+// Takes the folder's lock without waiting (the save folder must exist).
+// busy: another process holds it, `holder` is its id (0 while it has not yet
+// written it); failed: the lock file cannot be opened, the reason in `error`.
+LockOutcome lockPlayerFolder(const std::filesystem::path& folder, PlayerFolderLock& lock,
+                             pid_t& holder, std::string& error);

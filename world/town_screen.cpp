@@ -68,12 +68,6 @@ void walkInTown(const TownMove& move) {
   }
 }
 
-void leaveTown() {
-  game.posX = game.townEntryX;
-  game.posY = game.townEntryY;
-  game.inTown = 0;
-}
-
 Screen handleTownKey(KeyCode key) {
   switch (key) {
     case keyEscape:
@@ -114,4 +108,10 @@ Screen townScreen() {
     Screen next = handleTownKey(readKey());
     if (next != Screen::None) return next;
   }
+}
+
+void leaveTown() {
+  game.posX = game.townEntryX;
+  game.posY = game.townEntryY;
+  game.inTown = 0;
 }

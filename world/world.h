@@ -32,6 +32,8 @@ Screen checkTownTile();
 // town_screen.cpp
 // Runs the town until the player leaves (Screen::Zone) or a key hands over.
 Screen townScreen();
+// Back on the zone map at the town's entrance.
+void leaveTown();
 void checkArmorShopTile();
 void checkWeaponShopTile();
 

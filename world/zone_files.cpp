@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <limits>
 
 #include "console/console.h"
 #include "game/text_file.h"
@@ -71,18 +70,7 @@ std::string townFileName(int zoneId) {
   return base.empty() ? base : base + ".twn";
 }
 
-int convertNeighbourLine(const std::string& line) {
-  std::size_t i = 0;
-  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-  bool negative = false;
-  if (i < line.size() && (line[i] == '+' || line[i] == '-')) negative = line[i++] == '-';
-  std::int64_t value = 0;
-  constexpr std::int64_t limit = std::int64_t{std::numeric_limits<int>::max()} + 1;
-  for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i)
-    value = std::min(limit, value * 10 + (line[i] - '0'));
-  if (negative) return static_cast<int>(-value);
-  return static_cast<int>(std::min(value, limit - 1));
-}
+int convertNeighbourLine(const std::string& line) { return saturatingDecimal(line, " \t"); }
 
 char mapCell(const std::string& row, int cell) {
   if (cell < 0 || static_cast<std::size_t>(cell) >= row.size()) return ' ';

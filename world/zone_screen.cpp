@@ -112,16 +112,18 @@ void takeStep(const ZoneStep& step) {
   }
 }
 
-// Saves and clears; a save that fails is reported before the game ends.
+// Saves and clears; a save that fails is reported, and the game ends with a
+// failure status so that nothing takes it for a saved game.
 void quitGame() {
   std::string error;
-  bool saved = writeCharacterFile(error);
+  bool saved = saveCharacterAndTell(error);
   clearScreen();
   if (!saved) {
     setColor(15);
     printText("The character could not be saved: %s", error.c_str());
     waitKey();
     clearScreen();
+    endProgram(1);
   }
 }
 
@@ -161,6 +163,7 @@ Screen handleZoneKey(KeyCode key) {
     case 'u': return Screen::Potion;
     case 'Z':
     case 'z': return Screen::NetworkSlot;
+    case keyCtrlP: return Screen::MessageLog;
     default: return Screen::None;
   }
 }

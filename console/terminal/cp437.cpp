@@ -353,6 +353,10 @@ std::optional<std::uint8_t> cp437FromUnicode(char32_t character) {
   return std::nullopt;
 }
 
+bool isBlockOrShade(std::uint8_t byte) {
+  return (byte >= 0xB0 && byte <= 0xB2) || (byte >= 0xDB && byte <= 0xDF);
+}
+
 char asciiStandIn(std::uint8_t byte) { return standInOfByte[byte]; }
 
 LineArt lineArtOf(std::uint8_t byte) { return lineArtOfByte[byte]; }

@@ -14,6 +14,10 @@ char32_t cp437ToUnicode(std::uint8_t byte);
 // characters the code page lacks.
 std::optional<std::uint8_t> cp437FromUnicode(char32_t character);
 
+// The shades ░▒▓ and the blocks █▄▌▐▀: glyphs a bitmap font's overstruck
+// bold fills in.
+bool isBlockOrShade(std::uint8_t byte);
+
 // A printable ASCII character that stands for the byte's glyph.
 char asciiStandIn(std::uint8_t byte);
 

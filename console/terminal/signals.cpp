@@ -1,6 +1,7 @@
 #include "console/terminal/signals.h"
 
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,10 +10,35 @@
 
 namespace {
 
-constexpr int terminationSignals[] = {SIGHUP, SIGTERM, SIGINT, SIGQUIT};
-constexpr int crashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+constexpr int gameKeepingSignals[] = {SIGHUP, SIGTERM, SIGINT};
+// Every other signal whose default action ends the process without a crash.
+constexpr int otherEndingSignals[] = {
+    SIGQUIT,   SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGPIPE, SIGIO, SIGPWR,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+constexpr int crashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP};
 
 volatile std::sig_atomic_t pendingSignal = 0;
+bool pendingTaken = false;
+volatile std::sig_atomic_t stopRequested = 0;
+volatile std::sig_atomic_t continued = 0;
+volatile std::sig_atomic_t arrivals = 0;
+
+// A signal that comes just before the game blocks in a key read finds no
+// read to interrupt; a second signal a moment later, from this timer, does.
+constexpr long pokeDelayNanoseconds = 50'000'000;
+constexpr int pokeSignal = SIGALRM;
+timer_t pokeTimer{};
+volatile std::sig_atomic_t pokeReady = 0;
+
+void pokeSoon() {
+  if (!pokeReady) return;
+  itimerspec soon{};
+  soon.it_value.tv_nsec = pokeDelayNanoseconds;
+  timer_settime(pokeTimer, 0, &soon, nullptr);
+}
 
 // Everything the crash handler touches is set up beforehand, so the handler
 // itself only calls tcsetattr and write.
@@ -24,8 +50,23 @@ struct CrashRestore {
 };
 CrashRestore crashRestore;
 
-extern "C" void noteTermination(int signalNumber) {
+extern "C" void noteTermination(int signalNumber, siginfo_t* info, void*) {
+  arrivals = arrivals + 1;
+  if (signalNumber == pokeSignal && info != nullptr && info->si_code == SI_TIMER) return;
   if (pendingSignal == 0) pendingSignal = signalNumber;
+  pokeSoon();
+}
+
+extern "C" void noteStopRequest(int) {
+  arrivals = arrivals + 1;
+  stopRequested = 1;
+  pokeSoon();
+}
+
+extern "C" void noteContinued(int) {
+  arrivals = arrivals + 1;
+  continued = 1;
+  pokeSoon();
 }
 
 extern "C" void restoreAfterCrash(int signalNumber) {
@@ -47,17 +88,83 @@ void install(int signalNumber, void (*handler)(int), int flags) {
   sigaction(signalNumber, &action, nullptr);
 }
 
+// A signal ignored from the start (a game started with nohup, say) stays
+// ignored, as it does in any other program.
+bool ignoredFromTheStart(int signalNumber) {
+  struct sigaction current {};
+  return sigaction(signalNumber, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
+void installNoting(int signalNumber) {
+  struct sigaction action {};
+  action.sa_sigaction = noteTermination;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_SIGINFO;
+  sigaction(signalNumber, &action, nullptr);
+}
+
+void unblock(int signalNumber) {
+  sigset_t unblocked;
+  sigemptyset(&unblocked);
+  sigaddset(&unblocked, signalNumber);
+  sigprocmask(SIG_UNBLOCK, &unblocked, nullptr);
+}
+
 }  // namespace
 
 void installSignalHandlers() {
+  // Made before any handler may use it.
+  sigevent poke{};
+  poke.sigev_notify = SIGEV_SIGNAL;
+  poke.sigev_signo = pokeSignal;
+  pokeReady = timer_create(CLOCK_MONOTONIC, &poke, &pokeTimer) == 0 ? 1 : 0;
   // No SA_RESTART: the signal must interrupt the blocked read.
-  for (int signalNumber : terminationSignals) install(signalNumber, noteTermination, 0);
+  for (int signalNumber : gameKeepingSignals)
+    if (!ignoredFromTheStart(signalNumber)) installNoting(signalNumber);
+  for (int signalNumber : otherEndingSignals)
+    if (!ignoredFromTheStart(signalNumber) || signalNumber == pokeSignal)
+      installNoting(signalNumber);
+  for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber)
+    if (!ignoredFromTheStart(signalNumber)) installNoting(signalNumber);
   for (int signalNumber : crashSignals)
     // The flag bits are declared unsigned but sa_flags is an int.
     install(signalNumber, restoreAfterCrash, static_cast<int>(SA_RESETHAND | SA_NODEFER));
+  if (!ignoredFromTheStart(SIGTSTP)) install(SIGTSTP, noteStopRequest, 0);
+  install(SIGCONT, noteContinued, 0);
+  install(SIGXFSZ, SIG_IGN, 0);
 }
 
-int pendingTerminationSignal() { return pendingSignal; }
+int takeTerminationSignal() {
+  if (pendingTaken || pendingSignal == 0) return 0;
+  pendingTaken = true;
+  return pendingSignal;
+}
+
+int signalArrivals() { return arrivals; }
+
+bool signalKeepsGame(int signalNumber) {
+  return std::find(std::begin(gameKeepingSignals), std::end(gameKeepingSignals), signalNumber) !=
+         std::end(gameKeepingSignals);
+}
+
+bool takeStopRequest() {
+  if (stopRequested == 0) return false;
+  stopRequested = 0;
+  return true;
+}
+
+bool takeContinued() {
+  if (continued == 0) return false;
+  continued = 0;
+  return true;
+}
+
+void stopAsTheStopKeyWould() {
+  install(SIGTSTP, SIG_DFL, 0);
+  unblock(SIGTSTP);
+  raise(SIGTSTP);
+  install(SIGTSTP, noteStopRequest, 0);
+}
 
 void prepareCrashRestore(const termios& shellMode, std::string_view resetSequence) {
   crashRestore.shellMode = shellMode;
@@ -69,10 +176,7 @@ void armCrashRestore(bool armed) { crashRestore.armed = armed ? 1 : 0; }
 
 void dieBySignal(int signalNumber) {
   install(signalNumber, SIG_DFL, 0);
-  sigset_t unblocked;
-  sigemptyset(&unblocked);
-  sigaddset(&unblocked, signalNumber);
-  sigprocmask(SIG_UNBLOCK, &unblocked, nullptr);
+  unblock(signalNumber);
   raise(signalNumber);
   std::_Exit(128 + signalNumber);
 }

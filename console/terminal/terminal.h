@@ -9,3 +9,6 @@
 bool startTerminalBackend(std::string& error);
 // Restores the terminal; safe to call more than once.
 void restoreTerminal();
+// For the benchmark: every present hands curses every cell, as a plain port
+// would, instead of only the cells that changed since the last present.
+void handEveryCellToCurses(bool every);

@@ -9,59 +9,75 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <clocale>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "console/grid.h"
 #include "console/terminal/cell_painter.h"
+#include "console/terminal/cp437.h"
 #include "console/terminal/curses_wide.h"
 #include "console/terminal/key_decoding.h"
 #include "console/terminal/signals.h"
 #include "console/terminal/terminal.h"
+#include "console/terminal/terminal_kind.h"
 #include "console/terminal/window_title.h"
 
 namespace {
 
-constexpr std::string_view enlargeNotice = "Please enlarge the window to 80x25";
-constexpr int escapeDelayMilliseconds = 25;
+constexpr std::string_view leaveHint = "Q or Esc leaves the game";
+// Long enough for the rest of a key's sequence, which a terminal sends in one
+// write; short enough that a bare Esc acts at once.
+constexpr int escapeDelayMilliseconds = 20;
 // Failed reads in a row that mean the terminal is gone.
 constexpr int deadTerminalReads = 3;
 
-struct FunctionKeySequence {
-  const char* sequence;
-  int keyCode;
-};
-
-// Sequences terminals commonly send for F1-F4 when their description lacks them.
-constexpr FunctionKeySequence commonFunctionKeys[] = {
-    {"\033OP", KEY_F(1)},   {"\033OQ", KEY_F(2)},   {"\033OR", KEY_F(3)},   {"\033OS", KEY_F(4)},
-    {"\033[11~", KEY_F(1)}, {"\033[12~", KEY_F(2)}, {"\033[13~", KEY_F(3)}, {"\033[14~", KEY_F(4)},
-};
-
 bool cursesActive = false;
+bool handEveryCell = false;  // as a plain port would: see handEveryCellToCurses
+
+void appendMultibyte(std::string& text, char32_t glyph) {
+  char bytes[MB_LEN_MAX];
+  std::mbstate_t state{};
+  const std::size_t length = std::wcrtomb(bytes, static_cast<wchar_t>(glyph), &state);
+  if (length != static_cast<std::size_t>(-1)) text.append(bytes, length);
+}
 
 class TerminalBackend : public ConsoleBackend {
  public:
-  TerminalBackend(bool unicode, ColourDepth depth) : painter_(unicode, depth) { layOut(); }
+  TerminalBackend(bool unicode, ColourDepth depth) : painter_(unicode, depth), unicode_(unicode) {
+    keepMarginsBlack();
+    layOut();
+  }
 
   void present(const CellGrid& cells, int cursorX, int cursorY, bool cursorVisible) override;
   void readKeyBytes(std::deque<std::uint8_t>& bytes) override;
   void sleepMilliseconds(int milliseconds) override;
   void setTitle(const char* title) override;
   [[noreturn]] void end(int exitCode) override;
+  void attendSignals();
 
  private:
   void layOut();
+  void showNotice();
+  static bool leavesNotice(const KeyBytes& key);
+  void suspend();
+  void resume();
+  void showFarewell() const;
+  void keepMarginsBlack();
   void followTerminalSize();
   void draw();
   void showCursor(bool visible);
-  bool swallowUnknownSequence();
+  KeyBytes readAfterEscape();
 
   CellPainter painter_;
+  bool unicode_;
   CellGrid latest_{};  // the grid as last presented
   int cursorX_ = 0;
   int cursorY_ = 0;
@@ -78,12 +94,70 @@ class TerminalBackend : public ConsoleBackend {
 
 std::unique_ptr<TerminalBackend> backend;
 
-// Ends the game at once when a hang-up, termination or interrupt arrived.
-void endIfSignalled() {
-  if (int signalNumber = pendingTerminationSignal()) {
+// Acts on the signals noted since the last look: the game ends, or the
+// terminal is given up for a stop and taken back after it.
+void TerminalBackend::attendSignals() {
+  if (int signalNumber = takeTerminationSignal()) {
+    if (signalKeepsGame(signalNumber)) end(leaveGame(signalNumber));
     restoreTerminal();
     dieBySignal(signalNumber);
   }
+  if (takeStopRequest()) suspend();
+  if (takeContinued()) resume();
+}
+
+// A game with no shell to continue it is not stopped at all; either way the
+// game takes the terminal back as soon as it runs again.
+void TerminalBackend::suspend() {
+  endwin();
+  stopAsTheStopKeyWould();
+  takeContinued();
+  resume();
+}
+
+// Whoever had the terminal meanwhile may have changed its modes; the game's
+// modes, keypad mode and screen come back at once, not with the next key.
+void TerminalBackend::resume() {
+  if (!cursesActive) return;
+  reset_prog_mode();
+  keypad(stdscr, FALSE);
+  keypad(stdscr, TRUE);
+  cursorState_ = -1;
+  // The first read after a stop may fail once; that is no vanished terminal.
+  failedReads_ = 0;
+  layOut();
+}
+
+void TerminalBackend::showNotice() {
+  const std::string sizes =
+      "80x25 needed, this terminal is " + std::to_string(COLS) + "x" + std::to_string(LINES);
+  const int top = std::max(0, LINES / 2 - 1);
+  int row = top;
+  for (std::string_view line : {std::string_view(sizes), leaveHint}) {
+    if (row >= LINES) break;
+    const int length = std::min<int>(static_cast<int>(line.size()), COLS);
+    mvwaddnstr(stdscr, row++, std::max(0, (COLS - length) / 2), line.data(), length);
+  }
+}
+
+bool TerminalBackend::leavesNotice(const KeyBytes& key) {
+  if (key.count != 1) return false;
+  return key.bytes[0] == 'q' || key.bytes[0] == 'Q' || key.bytes[0] == 27;
+}
+
+// Pair 0 is the terminal's own colours; what lies around the game's screen in
+// a larger window stays the black of the game's own blanks.
+void TerminalBackend::keepMarginsBlack() {
+  // Only the colour: curses adds the background's attributes to every cell.
+  const cchar_t painted = painter_.paint({' ', 15});
+  wchar_t text[CCHARW_MAX + 1] = {};
+  attr_t attrs = 0;
+  short pair = 0;
+  int extendedPair = 0;
+  if (getcchar(&painted, text, &attrs, &pair, &extendedPair) == ERR) return;
+  cchar_t blank{};
+  setcchar(&blank, L" ", 0, pair, &extendedPair);
+  wbkgrndset(stdscr, &blank);
 }
 
 void TerminalBackend::layOut() {
@@ -92,8 +166,7 @@ void TerminalBackend::layOut() {
   clearok(curscr, TRUE);
   drawnValid_ = false;
   if (tooSmall_) {
-    const int length = std::min<int>(static_cast<int>(enlargeNotice.size()), COLS);
-    mvwaddnstr(stdscr, LINES / 2, std::max(0, (COLS - length) / 2), enlargeNotice.data(), length);
+    showNotice();
   } else {
     originX_ = (COLS - screenWidth) / 2;
     originY_ = (LINES - screenHeight) / 2;
@@ -127,7 +200,7 @@ void TerminalBackend::draw() {
     for (int row = 0; row < screenHeight; ++row)
       for (int column = 0; column < screenWidth; ++column) {
         const auto index = static_cast<std::size_t>(row * screenWidth + column);
-        if (drawnValid_ && drawn_[index] == latest_[index]) continue;
+        if (drawnValid_ && !handEveryCell && drawn_[index] == latest_[index]) continue;
         const cchar_t painted = painter_.paint(latest_[index]);
         mvwadd_wch(stdscr, originY_ + row, originX_ + column, &painted);
       }
@@ -141,7 +214,7 @@ void TerminalBackend::draw() {
 }
 
 void TerminalBackend::present(const CellGrid& cells, int cursorX, int cursorY, bool cursorVisible) {
-  endIfSignalled();
+  attendSignals();
   if (!cursesActive) return;
   latest_ = cells;
   cursorX_ = cursorX;
@@ -151,46 +224,47 @@ void TerminalBackend::present(const CellGrid& cells, int cursorX, int cursorY, b
   draw();
 }
 
-// Esc followed at once by '[' or 'O' is a key the terminal description does
-// not know; reading it as Esc would quit or cancel, so the whole sequence goes.
-bool TerminalBackend::swallowUnknownSequence() {
-  wtimeout(stdscr, 0);
-  wint_t introducer = 0;
-  const int result = wget_wch(stdscr, &introducer);
-  bool swallowed = false;
-  if (result == OK && (introducer == '[' || introducer == 'O')) {
-    swallowed = true;
-    for (int length = 0; length < 16; ++length) {
-      wint_t next = 0;
-      const int nextResult = wget_wch(stdscr, &next);
-      if (nextResult == ERR) break;
-      if (nextResult == OK && endsEscapeSequence(introducer, next)) break;
+// Reads what follows an Esc. curses has already waited the Esc delay after
+// it, so whatever came with the Esc is at hand at once; a sequence once begun
+// gets the delay again for each further byte.
+KeyBytes TerminalBackend::readAfterEscape() {
+  std::u32string following;
+  EscapeDecoding decoding;
+  while (decoding.outcome == EscapeOutcome::needMore) {
+    wtimeout(stdscr, following.empty() ? 0 : get_escdelay());
+    wint_t next = 0;
+    const int result = wget_wch(stdscr, &next);
+    if (result == KEY_CODE_YES && next == KEY_RESIZE) {
+      ungetch(KEY_RESIZE);
+      decoding = decodeEscape(following, true);
+    } else if (result == KEY_CODE_YES) {
+      decoding = {EscapeOutcome::dropped, {}};  // Alt with a key curses knows
+    } else if (result == ERR) {
+      decoding = decodeEscape(following, true);
+    } else {
+      following.push_back(static_cast<char32_t>(next));
+      decoding = decodeEscape(following, false);
     }
-  } else if (result == OK) {
-    unget_wch(static_cast<wchar_t>(introducer));
-  } else if (result == KEY_CODE_YES) {
-    ungetch(static_cast<int>(introducer));
   }
   wtimeout(stdscr, -1);
-  return swallowed;
+  return decoding.outcome == EscapeOutcome::key ? decoding.key : KeyBytes{};
 }
 
 void TerminalBackend::readKeyBytes(std::deque<std::uint8_t>& bytes) {
   for (;;) {
-    endIfSignalled();
+    attendSignals();
     if (!cursesActive) std::exit(0);
     wint_t value = 0;
     followTerminalSize();
     errno = 0;
+    const int arrivalsBefore = signalArrivals();
     const int result = wget_wch(stdscr, &value);
     if (result == ERR) {
-      endIfSignalled();
-      if (errno == EINTR) continue;  // a stop and continue, say
-      if (++failedReads_ >= deadTerminalReads) {
-        // The terminal is gone: end without saving.
-        restoreTerminal();
-        std::exit(0);
-      }
+      const bool interrupted = errno == EINTR || signalArrivals() != arrivalsBefore;
+      attendSignals();
+      if (interrupted) continue;
+      // The terminal is gone without a word: that is a hang-up.
+      if (++failedReads_ >= deadTerminalReads) end(leaveGame(SIGHUP));
       continue;
     }
     failedReads_ = 0;
@@ -199,9 +273,13 @@ void TerminalBackend::readKeyBytes(std::deque<std::uint8_t>& bytes) {
       layOut();
       continue;
     }
-    if (tooSmall_) continue;
-    if (!isKeyCode && value == 27 && swallowUnknownSequence()) continue;
-    const KeyBytes decoded = decodeKey({isKeyCode, static_cast<std::uint32_t>(value)});
+    const KeyBytes decoded = !isKeyCode && value == 27
+                                 ? readAfterEscape()
+                                 : decodeKey({isKeyCode, static_cast<std::uint32_t>(value)});
+    if (tooSmall_) {
+      if (leavesNotice(decoded)) end(leaveGame(0));
+      continue;
+    }
     if (decoded.count == 0) continue;
     for (int i = 0; i < decoded.count; ++i)
       bytes.push_back(decoded.bytes[static_cast<std::size_t>(i)]);
@@ -210,9 +288,9 @@ void TerminalBackend::readKeyBytes(std::deque<std::uint8_t>& bytes) {
 }
 
 void TerminalBackend::sleepMilliseconds(int milliseconds) {
-  endIfSignalled();
+  attendSignals();
   if (milliseconds > 0) napms(milliseconds);
-  endIfSignalled();
+  attendSignals();
 }
 
 void TerminalBackend::setTitle(const char* title) {
@@ -225,18 +303,34 @@ void TerminalBackend::setTitle(const char* title) {
 
 void TerminalBackend::end(int exitCode) {
   restoreTerminal();
+  showFarewell();
   std::exit(exitCode);
+}
+
+// The farewell's bytes are code page 437 glyphs like the game's cells, and
+// none reaches the terminal as a control byte.
+void TerminalBackend::showFarewell() const {
+  const std::string& farewell = consoleState().farewell;
+  if (farewell.empty()) return;
+  std::string text;
+  for (char c : farewell) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (byte == '\n')
+      text.push_back('\n');
+    else if (unicode_)
+      appendMultibyte(text, byte == 0 ? U' ' : cp437ToUnicode(byte));
+    else
+      text.push_back(asciiStandIn(byte));
+  }
+  text.push_back('\n');
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
 }
 
 bool utf8Locale() {
   const char* codeset = nl_langinfo(CODESET);
   return codeset != nullptr &&
          (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
-}
-
-void defineCommonFunctionKeys() {
-  for (const FunctionKeySequence& key : commonFunctionKeys)
-    if (key_defined(key.sequence) == 0) define_key(key.sequence, key.keyCode);
 }
 
 // Raw input, but with the terminal's signal keys: Ctrl-C interrupts, Ctrl-Z
@@ -274,8 +368,22 @@ std::string resetSequence() {
   return sequence;
 }
 
+// TERM is the user's text: no byte of it reaches the terminal as a control.
+std::string unusableTerminalMessage() {
+  const char* term = std::getenv("TERM");
+  std::string name = term ? term : "";
+  std::replace_if(
+      name.begin(), name.end(), [](char c) { return c < ' ' || c > '~'; }, '?');
+  return "cannot use the terminal type \"" + name + "\"";
+}
+
+// Every cell of the game is drawn in a colour pair of its own, so pair 0 can
+// be the terminal's own colours: curses ends each update by returning to
+// pair 0, and to the terminal's own colours that is one short reset instead
+// of a reset and two colour changes.
 ColourDepth colourDepth() {
   if (!has_colors() || start_color() == ERR) return ColourDepth::none;
+  use_default_colors();
   return COLORS >= 16 ? ColourDepth::sixteen : ColourDepth::eight;
 }
 
@@ -292,10 +400,13 @@ bool startTerminalBackend(std::string& error) {
   termios shellMode{};
   tcgetattr(STDIN_FILENO, &shellMode);
 
+  if (!terminalCanShowTheGame()) {
+    error = unusableTerminalMessage();
+    return false;
+  }
   installSignalHandlers();
   if (newterm(nullptr, stdout, stdin) == nullptr) {
-    const char* term = std::getenv("TERM");
-    error = std::string("cannot use the terminal type \"") + (term ? term : "") + "\"";
+    error = unusableTerminalMessage();
     return false;
   }
   cursesActive = true;
@@ -306,14 +417,18 @@ bool startTerminalBackend(std::string& error) {
   if (std::getenv("ESCDELAY") == nullptr) set_escdelay(escapeDelayMilliseconds);
   enterRawModeWithSignals();
   intrflush(stdscr, FALSE);
+  // An update goes out whole in one write: curses would otherwise flush and
+  // look for typed keys every few rows.
+  typeahead(-1);
   keypad(stdscr, TRUE);
-  defineCommonFunctionKeys();
 
   const ColourDepth depth = colourDepth();
   backend = std::make_unique<TerminalBackend>(utf8Locale(), depth);
   installBackend(backend.get());
   return true;
 }
+
+void handEveryCellToCurses(bool every) { handEveryCell = every; }
 
 void restoreTerminal() {
   if (!cursesActive) return;

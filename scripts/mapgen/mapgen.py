@@ -2,7 +2,8 @@
 """Builds the world's data files: the logo, the 14 zone maps and their towns.
 
     python3 scripts/mapgen/mapgen.py            writes data/kelvaran.lgo and data/zone/
-    python3 scripts/mapgen/mapgen.py --check    exits 1 when data/ differs from what it builds
+    python3 scripts/mapgen/mapgen.py --check    exits 1 when data/ differs from what it builds,
+                                                or holds a map file it does not build
     python3 scripts/mapgen/mapgen.py --preview  prints every map as UTF-8 instead
 
 The world is painted on one canvas of 7 x 2 zones that wraps both ways, so
@@ -87,10 +88,25 @@ def main():
             os.makedirs(os.path.dirname(full), exist_ok=True)
             with open(full, "wb") as f:
                 f.write(content)
+    stray = unbuilt_map_files(args.data, files) if args.check else []
     if stale:
         print("out of date: " + ", ".join(stale), file=sys.stderr)
-        return 1
-    return 0
+    if stray:
+        print("not built by the generator: " + ", ".join(stray), file=sys.stderr)
+    return 1 if stale or stray else 0
+
+
+def unbuilt_map_files(data, files):
+    """Map and logo files in data/ that the generator does not make. A leftover
+    would ship, and the game matches file names without regard to case, so
+    one that differs from a built file only in case may be the one it opens."""
+    stray = []
+    for folder, _, names in os.walk(data):
+        for name in names:
+            path = os.path.relpath(os.path.join(folder, name), data).replace(os.sep, "/")
+            if os.path.splitext(name)[1].lower() in (".zon", ".twn", ".lgo") and path not in files:
+                stray.append(path)
+    return sorted(stray)
 
 
 if __name__ == "__main__":

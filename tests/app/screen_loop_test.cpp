@@ -32,7 +32,7 @@ TEST_F(ScreenLoopTest, TheNextStartPutsTheCharacterBackWhereItWas) {
   keys({"d", "d", "s", escPress});
   seedRandom(1);
   run([] { runGame(seedForQuietSteps(3)); });
-  game = GameState{};
+  resetGameState();
   keys({"x", "q"});
   run([] { runGame(7); });
   EXPECT_EQ(game.name, "Ann");
@@ -60,6 +60,35 @@ TEST_F(ScreenLoopTest, AHandOverFromATownComesBackToTheTown) {
   EXPECT_EQ(seen.row(6, 24, 1, 22), "Current Zone: Testland");
   EXPECT_EQ(game.posX, 41);
   EXPECT_EQ(game.posY, 13);
+}
+
+// Opponents of a player with maximum hp 1 die on the first attack; the
+// experience already at the threshold makes the win a level-up.
+TEST_F(ScreenLoopTest, CtrlPShowsTheMessagesOfAWonFightAndItsLevelUp) {
+  makeDefaultCharacter();
+  game.maxHp = 1;
+  game.experience = 1000;
+  ScreenRecorder seen(backend);
+  keys({functionKeyPress(2), "x", "a", "x", "\x10", "q"});
+  run([] { runScreens(Screen::Zone); });
+  ASSERT_EQ(seen.size(), 7u);
+  const std::size_t log = 5;
+  EXPECT_EQ(seen.row(log, 1, 0, 14), "  Message Log:");
+  std::vector<std::string> shown;
+  for (int row = 3; row <= 22 && seen.row(log, row, 0, 2) == "  "; ++row) {
+    std::string text = seen.row(log, row, 2, 78);
+    text.erase(text.find_last_not_of(' ') + 1);
+    if (!text.empty()) shown.push_back(text);
+  }
+  ASSERT_GE(shown.size(), 6u);
+  EXPECT_EQ(shown.front(), "You land a killing blow on a savage bunny!");
+  EXPECT_EQ(shown[1], "You win the battle!");
+  const std::vector<std::string> levelUp(shown.end() - 4, shown.end());
+  EXPECT_EQ(levelUp[0], "You gain a level!");
+  EXPECT_EQ(levelUp[1], formatText("You gain %d hp!", game.levelHpGain));
+  EXPECT_EQ(levelUp[2], formatText("You gain %d mp!", game.levelMpGain));
+  EXPECT_EQ(levelUp[3], "Your stats increase!");
+  EXPECT_EQ(seen.row(6, 0, 1, 19), " Quenmarl Ashreach!");  // back on the zone screen
 }
 
 TEST_F(ScreenLoopTest, HandOversLeaveTheCallDepthWhereItWas) {

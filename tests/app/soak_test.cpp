@@ -198,7 +198,7 @@ class Soak : public GameTest {
     for (const auto& entry : std::filesystem::directory_iterator(scratch.path()))
       std::filesystem::remove_all(entry.path());
     scratch.copyShippedData();
-    game = GameState{};
+    resetGameState();
     resetConsole();
   }
 };
@@ -207,7 +207,7 @@ TEST_F(Soak, RandomKeysThroughTheWholeGame) {
   const std::size_t total = soakKeys();
   constexpr std::size_t keysPerGame = 5000;  // a game that never ends restarts all the same
   SoakKeys keys(20240601);
-  std::map<GameEnd, int> ends;
+  std::map<Outcome, int> ends;
   std::set<Screen> screens;
   std::size_t used = 0;
   std::size_t deepest = 0;
@@ -223,11 +223,11 @@ TEST_F(Soak, RandomKeysThroughTheWholeGame) {
 
     CheckedGame run = runCheckedGame(gameBackend, 1000 + static_cast<std::uint32_t>(games), false);
 
-    ASSERT_NE(run.end, GameEnd::Fault)
+    ASSERT_NE(run.end, Outcome::Fault)
         << "game " << games << " (" << variant.name << "): " << run.fault << "\n"
         << screenDump();
     ASSERT_EQ(run.exitCode, 0) << "game " << games;
-    if (run.end == GameEnd::Returned) {
+    if (run.end == Outcome::Returned) {
       lastSave = scratch.read("SAVE/VELLMOR.DAT");
       ASSERT_EQ(lastSave, characterText()) << "game " << games << ": the quit saved something else";
     }
@@ -240,7 +240,7 @@ TEST_F(Soak, RandomKeysThroughTheWholeGame) {
   std::printf(
       "soak: %zu keys in %d games (%d quit, %d ended, %d ran out of keys), %zu screens reached, "
       "deepest key read %zu bytes\n",
-      used, games, ends[GameEnd::Returned], ends[GameEnd::Ended], ends[GameEnd::KeysUsedUp],
+      used, games, ends[Outcome::Returned], ends[Outcome::Ended], ends[Outcome::ScriptUsedUp],
       screens.size(), deepest);
   if (total >= 50000) {
     for (Screen screen :
@@ -264,8 +264,8 @@ TEST_F(Soak, PositionsAtThe32BitLimitsAreDrawnAndWalked) {
     scratch.write("SAVE/VELLMOR.DAT", characterFile({{25, x}, {26, y}}));
     HeadlessBackend gameBackend({"x", "d", "w", "s", "a", "q"});
     CheckedGame run = runCheckedGame(gameBackend, 1, false);
-    EXPECT_EQ(run.end, GameEnd::Returned)
-        << x << ", " << y << ": " << gameEndName(run.end) << " " << run.fault;
+    EXPECT_EQ(run.end, Outcome::Returned)
+        << x << ", " << y << ": " << outcomeName(run.end) << " " << run.fault;
   }
 }
 

@@ -103,6 +103,40 @@ TEST_F(TerminalKeysTest, FunctionKeysArrowsAndEscReachTheGameAsTheirKeyCodes) {
   EXPECT_NE(saved[28], "0") << "no F4 dropped an item into the first slot";
 }
 
+// Sequences the terminal description of TERM=xterm does not hold: the cursor
+// keys of normal mode, the Linux console's F1, Alt with a letter.
+TEST_F(TerminalKeysTest, KeysOutsideTheTerminalDescriptionActWholeOrNotAtAll) {
+  auto session = startGameInTerminal(scratch.path(), PtyOptions{{}, {"TERM=xterm"}});
+  PtySession& game = *session;
+  ASSERT_TRUE(passLogo(game)) << game.screen().dump();
+
+  game.send("\x1b[A");
+  ASSERT_TRUE(game.waitUntilIdle());
+  if (bannerShown(game.screen())) {
+    ASSERT_TRUE(fightToTheEnd(game)) << game.screen().dump();
+  }
+  EXPECT_NE(game.screen().rowText(24).find(positionText(40, 12, 40, 13)), std::string::npos)
+      << "Esc [ A is Up\n"
+      << game.screen().dump();
+
+  game.send("\x1b[[A");
+  EXPECT_TRUE(game.waitUntilSettled([](const TerminalScreen& screen) {
+    return headingShown(screen, " Setup Screen:");
+  })) << "the Linux console's F1\n"
+      << game.screen().dump();
+  game.send("x");
+  ASSERT_TRUE(game.waitUntilSettled(mapShown)) << game.screen().dump();
+
+  // Alt-W (which as Esc and W would save and quit) and Ctrl-Up do nothing.
+  for (const char* ignored : {"\x1bw", "\x1bW", "\x1b[1;5A"}) game.send(ignored);
+  ASSERT_TRUE(game.waitUntilIdle());
+  EXPECT_FALSE(game.exited());
+  EXPECT_TRUE(mapShown(game.screen())) << game.screen().dump();
+  EXPECT_NE(game.screen().rowText(24).find(positionText(40, 12, 40, 13)), std::string::npos)
+      << "no key walked the player\n"
+      << game.screen().dump();
+}
+
 TEST_F(TerminalKeysTest, ABareEscIsActedOnWithinATenthOfASecond) {
   auto session = startGameInTerminal(scratch.path());
   PtySession& game = *session;

@@ -3,6 +3,9 @@
 // shown as it was.
 #include <sys/wait.h>
 
+#include <string>
+#include <vector>
+
 #include "support/harness.h"
 #include "support/pty_session.h"
 
@@ -27,7 +30,22 @@ bool showsAt(const TerminalScreen& screen, const TerminalScreen& expected, int l
   return true;
 }
 
-constexpr std::string_view notice = "Please enlarge the window to 80x25";
+// The notice's rows as a terminal of the given size shows them.
+std::vector<std::string> noticeRows(int columns, int rows) {
+  const std::string lines[] = {
+      "80x25 needed, this terminal is " + std::to_string(columns) + "x" + std::to_string(rows),
+      "Q or Esc leaves the game"};
+  std::vector<std::string> shown(static_cast<std::size_t>(rows),
+                                 std::string(static_cast<std::size_t>(columns), ' '));
+  for (int i = 0; i < 2; ++i) {
+    const std::string text = lines[i].substr(0, static_cast<std::size_t>(columns));
+    const auto left = static_cast<std::size_t>((columns - static_cast<int>(text.size())) / 2);
+    shown[static_cast<std::size_t>(rows / 2 - 1 + i)].replace(left, text.size(), text);
+  }
+  return shown;
+}
+
+constexpr std::string_view notice = "80x25 needed, this terminal is 60x20";
 
 class TerminalResizeTest : public GameTest {
  protected:
@@ -49,17 +67,10 @@ TEST_F(TerminalResizeTest, ASmallWindowShowsTheNoticeAndTheGameComesBackAsItWas)
   };
   for (Size small : {Size{60, 20}, Size{79, 25}, Size{80, 24}}) {
     game.resize(small.columns, small.rows);
-    const int length = std::min<int>(static_cast<int>(notice.size()), small.columns);
-    const int left = (small.columns - length) / 2;
+    const std::vector<std::string> expected = noticeRows(small.columns, small.rows);
     EXPECT_TRUE(game.waitUntilSettled([&](const TerminalScreen& screen) {
-      for (int row = 0; row < screen.rows(); ++row) {
-        const std::string expected =
-            row == small.rows / 2
-                ? std::string(static_cast<std::size_t>(left), ' ') + std::string(notice) +
-                      std::string(static_cast<std::size_t>(small.columns - left - length), ' ')
-                : std::string(static_cast<std::size_t>(small.columns), ' ');
-        if (screen.rowText(row) != expected) return false;
-      }
+      for (int row = 0; row < screen.rows(); ++row)
+        if (screen.rowText(row) != expected[static_cast<std::size_t>(row)]) return false;
       return true;
     })) << small.columns
         << "x" << small.rows << "\n"

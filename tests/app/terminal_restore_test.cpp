@@ -3,7 +3,9 @@
 #include <sys/wait.h>
 
 #include <csignal>
+#include <filesystem>
 #include <sstream>
+#include <string>
 
 #include "support/harness.h"
 #include "support/pty_session.h"
@@ -63,9 +65,15 @@ TEST_P(TerminalRestoreTest, ASignalEndsTheGameAndLeavesTheTerminalsModesAsTheyWe
   expectTerminalGivenBack(game);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, TerminalRestoreTest, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
+// Those that keep the game, and every other signal whose default ends it.
+INSTANTIATE_TEST_SUITE_P(Signals, TerminalRestoreTest,
+                         ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2,
+                                           SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGPIPE, SIGIO,
+                                           SIGPWR, SIGRTMIN + 1, SIGRTMAX),
                          [](const ::testing::TestParamInfo<int>& testCase) {
-                           return std::string(sigabbrev_np(testCase.param));
+                           const char* name = sigabbrev_np(testCase.param);
+                           return name ? std::string(name)
+                                       : "RT" + std::to_string(testCase.param - SIGRTMIN);
                          });
 
 class TerminalDeathTest : public GameTest {
@@ -94,6 +102,17 @@ TEST_F(TerminalDeathTest, ThePlayersDeathEndsTheGameAndLeavesTheTerminalsModesAs
   EXPECT_NE(game.output().find("You are dead!"), std::string::npos);
   EXPECT_EQ(scratch.read("SAVE/VELLMOR.DAT"), character);
   expectTerminalGivenBack(game);
+
+  // The epitaph stands on the normal screen, after the game's own screen.
+  const std::string saved =
+      (std::filesystem::canonical(scratch.path()) / "SAVE" / "VELLMOR.DAT").string();
+  const std::size_t leftGame = game.output().rfind("\x1b[?1049l");
+  ASSERT_NE(leftGame, std::string::npos);
+  const std::string epitaph = game.output().substr(leftGame);
+  for (const std::string& part : {std::string("Here lies Tester, Hovan Wendrak of level 100,\r\n"),
+                                  std::string("who fell in The Saltmar to "),
+                                  "The last saved character is kept in " + saved + "."})
+    EXPECT_NE(epitaph.find(part), std::string::npos) << part << "\n" << epitaph;
 }
 
 }  // namespace

@@ -36,6 +36,26 @@ const RoundCase roundCases[] = {
      3,
      3,
      0},
+    // both dodge rolls at 2 of 10 land: 97 % 2 + 1 = 2; 4582 % 10 = 2 hits; roll 15113 % 3 = 2;
+    // 9592 % 10 = 2 hits
+    {"RollsOfTwoHitBothWays",
+     18,
+     {97, 4582, 15113, 9592},
+     6,
+     0,
+     1,
+     25,
+     0,
+     "P: You hit a savage bunny for 2 damage!",
+     "M: a savage bunny hits you for 2 damage!",
+     "",
+     "",
+     48,
+     23,
+     2,
+     2,
+     2,
+     0},
     // damage 136 % 2 + 1 = 1; 2491 % 10 = 1 dodges; roll 107 % 3 = 2; 3440 % 10 = 0 misses,
     // so the net of 2 - 1 is set back to 0
     {"DodgeAndMiss",
@@ -206,7 +226,7 @@ TEST_P(CombatRoundTest, DrawsInOrderAndReportsEachBlowOnItsRow) {
   EXPECT_EQ(game.monsterDamage, c.monsterDamage);
   EXPECT_EQ(game.monsterNetDamage, c.monsterNetDamage);
   EXPECT_EQ(game.monsterDead, c.monsterDead);
-  EXPECT_EQ(recorder.keysRead(), 1u);
+  EXPECT_EQ(backend.keysRead(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rounds, CombatRoundTest, ::testing::ValuesIn(roundCases),
@@ -229,7 +249,7 @@ TEST_F(CombatTest, TheMessagesNameTheOpponentFromTheTables) {
 TEST_F(CombatTest, DeathEndsTheProgramWithoutSaving) {
   for (int hpBefore : {3, INT_MIN + 1}) {
     SCOPED_TRACE(hpBefore);
-    game = GameState{};
+    resetGameState();
     makeDefaultCharacter();
     game.hp = hpBefore;
     game.armorItem = 0;

@@ -1,5 +1,5 @@
 // Shared by the combat tests: the game's generator restated, so a test can say
-// which numbers a seed gives, and a backend that keeps every frame shown.
+// which numbers a seed gives, and the frames of every present.
 #pragma once
 
 #include <cstdint>
@@ -33,28 +33,6 @@ inline std::uint32_t stateAfter(std::uint32_t seed, int count) {
   return draws.state;
 }
 
-// Keeps the grid of every present: one before each key read and each pause,
-// so messages that a later clear wipes can still be read.
-class RecordingBackend : public HeadlessBackend {
- public:
-  void present(const CellGrid& cells, int x, int y, bool visible) override {
-    HeadlessBackend::present(cells, x, y, visible);
-    frames.push_back(cells);
-  }
-  std::vector<CellGrid> frames;
-};
-
-inline std::string frameText(const CellGrid& frame, int row, int column, int length) {
-  std::string text;
-  for (int x = column; x < column + length && x < screenWidth; ++x)
-    text.push_back(static_cast<char>(frame[static_cast<std::size_t>(row * screenWidth + x)].ch));
-  return text;
-}
-
-inline std::uint8_t frameAttr(const CellGrid& frame, int column, int row) {
-  return frame[static_cast<std::size_t>(row * screenWidth + column)].attr;
-}
-
 inline bool rowIsBlank(int row) { return rowText(row) == std::string(screenWidth, ' '); }
 
 inline bool screenIsBlank() {
@@ -65,9 +43,6 @@ inline bool screenIsBlank() {
 
 class CombatTest : public GameTest {
  protected:
-  // The recorder sits on top of the fixture's backend, so key presses go to it.
-  void keys(const std::vector<std::string>& presses) { recorder.addPresses(presses); }
-
   // The first frame showing `text` at (column, row), or nullptr.
   const CellGrid* frameShowing(int column, int row, std::string_view text) const {
     for (const CellGrid& frame : recorder.frames)
@@ -75,5 +50,6 @@ class CombatTest : public GameTest {
     return nullptr;
   }
 
-  RecordingBackend recorder;
+  // Every present: the fights pause between messages that a later clear wipes.
+  ScreenRecorder recorder{backend, ScreenRecorder::At::present};
 };

@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <climits>
-#include <cmath>
 #include <filesystem>
 
 #include "combat_support.h"
@@ -169,17 +168,21 @@ TEST_F(CombatTest, HealthBarMarksAreColouredByPlace) {
   }
 }
 
-// An opponent of a player with maximum hp 0 or 1 has 0 of 0 hp: its share is
-// not a number, and it shows no mark.
-TEST_F(CombatTest, NotANumberShareDrawsNoMark) {
-  makeDefaultCharacter();
-  game.monsterHp = 0;
-  game.monsterMaxHp = 0;
-  drawFightScreen();
-  EXPECT_TRUE(std::isnan(game.monsterHpPercent));
-  std::string row = trimmedRow(6);
-  EXPECT_TRUE(row == " Mob: nan MAXHP: 0" || row == " Mob: -nan MAXHP: 0") << row;
-  EXPECT_EQ(trimmedRow(7), " Mob: [          ]");
+// An opponent of a player with maximum hp 0 or 1 has 0 maximum hp (a hand-
+// edited file can give it any hp): its share shows as 0.00 with no mark.
+TEST_F(CombatTest, AnOpponentWithoutMaximumHpShowsAZeroShare) {
+  for (int playerMaxHp : {0, 1}) {
+    for (int hp : {0, 7, -3}) {
+      makeDefaultCharacter();
+      game.maxHp = playerMaxHp;
+      generateMonster();
+      game.monsterHp = hp;
+      drawFightScreen();
+      EXPECT_EQ(game.monsterHpPercent, 0.0f) << playerMaxHp << " " << hp;
+      EXPECT_EQ(trimmedRow(6), " Mob: 0.00 MAXHP: 0") << playerMaxHp << " " << hp;
+      EXPECT_EQ(trimmedRow(7), " Mob: [          ]");
+    }
+  }
 }
 
 TEST_F(CombatTest, KeysOtherThanAttackAndFleeOnlyRedraw) {
@@ -233,7 +236,7 @@ TEST_F(CombatTest, FailedFlightGivesTheOpponentAFreeAttack) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.seed);
-    game = GameState{};
+    resetGameState();
     makeDefaultCharacter();
     recorder.frames.clear();
     ASSERT_EQ(Draws(c.seed).take(7), c.draws);

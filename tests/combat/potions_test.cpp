@@ -69,7 +69,7 @@ TEST_F(CombatTest, PotionScreenTakesOneKeyAndHandsBackToTheMap) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
-    game = GameState{};
+    resetGameState();
     makeDefaultCharacter();
     game.healthPotions = 2;
     game.manaPotions = 2;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <climits>
 
 #include "combat_support.h"
@@ -68,7 +69,7 @@ TEST_F(CombatTest, LevelUpNeedsTheTotalOfTheNextThreshold) {
                         {2, 2000, true}, {3, 2999, false}, {1, 50000, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "level " << c.level << " experience " << c.experience);
-    game = GameState{};
+    resetGameState();
     clearScreen();
     makeDefaultCharacter();
     game.level = c.level;
@@ -156,8 +157,9 @@ TEST_F(CombatTest, ExperienceBarShowsTheShareOfTheCurrentLevel) {
     drawExperienceBar();
 
     EXPECT_FLOAT_EQ(game.xpPercent, c.percent);
-    EXPECT_EQ(rowText(23), "z" + std::string(static_cast<std::size_t>(c.blocks), '\xDB') +
-                               std::string(static_cast<std::size_t>(79 - c.blocks), 'z'));
+    std::string row(80, 'z');
+    std::fill_n(row.begin() + 1, c.blocks, '\xDB');
+    EXPECT_EQ(rowText(23), row);
     for (int column = 1; column <= c.blocks; ++column) ASSERT_EQ(attrAt(column, 23), 5) << column;
     EXPECT_EQ(attrAt(c.blocks + 1, 23), 3);
     EXPECT_EQ(consoleState().attribute, 7);

@@ -39,34 +39,32 @@ TEST_F(ConsoleTest, TextWrapsPastColumn79AndLineBreaksGoToColumn0) {
   EXPECT_EQ(rowText(4, 0, 2), "d5");
 }
 
-TEST_F(ConsoleTest, TextPastTheLastCellScrollsTheGridUp) {
+// Nothing drawn scrolls the screen: text past the last cell, or a line break
+// on the last row, is cut until the cursor moves.
+TEST_F(ConsoleTest, TextPastTheLastCellIsCutInsteadOfScrolling) {
   gotoXY(0, 0);
   printText("top");
-  gotoXY(0, 1);
-  printText("second");
+  gotoXY(78, 23);
+  printText("ab%s", "cd");  // wraps from row 23 onto row 24 as before
+  EXPECT_EQ(rowText(24, 0, 2), "cd");
   gotoXY(79, 24);
   setColor(31);
   printText("xy");
-  EXPECT_EQ(trimmedRow(0), "second");
-  EXPECT_EQ(charAt(79, 23), 'x');
-  EXPECT_EQ(charAt(0, 24), 'y');
-  EXPECT_EQ(attrAt(5, 24), 31);
-}
-
-TEST_F(ConsoleTest, TheLastCellScrollsOnlyWhenMoreTextFollows) {
-  gotoXY(0, 0);
-  printText("top");
-  gotoXY(79, 24);
-  printText("z");
-  EXPECT_EQ(trimmedRow(0), "top");
-  EXPECT_EQ(charAt(79, 24), 'z');
-  gotoXY(0, 0);  // a move cancels the pending wrap
+  printText("z\n");
+  printPlain("plain");
+  printLine("line");
+  EXPECT_EQ(charAt(79, 24), 'x');
+  EXPECT_EQ(rowText(24, 0, 3), "cd ");
+  EXPECT_EQ(attrAt(2, 24), 7);
+  gotoXY(4, 24);
+  printText("ab\n");
+  printText("cd");
+  EXPECT_EQ(rowText(24, 0, 8), "cd  ab  ");
+  gotoXY(0, 0);  // a move ends the cut
   printText("T");
   EXPECT_EQ(trimmedRow(0), "Top");
-  gotoXY(79, 24);
-  printText("z\n");
-  EXPECT_EQ(trimmedRow(0), "");
-  EXPECT_EQ(charAt(79, 22), 'z');  // the wrap, then the line break
+  EXPECT_EQ(trimmedRow(23).substr(78), "ab");
+  EXPECT_EQ(consoleState().cursorY, 0);
 }
 
 TEST_F(ConsoleTest, LineBreaksInsideArgumentsAreGlyphs) {

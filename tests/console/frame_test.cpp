@@ -44,3 +44,30 @@ TEST_F(FrameTest, EraseHeadingBlanks21Cells) {
   EXPECT_EQ(rowText(1, 1, 24), std::string(21, ' ') + "hop");
   EXPECT_EQ(attrAt(1, 1), 15);
 }
+
+// Long names are cut at the bar's end (column 78); the last column stays
+// blank and the cursor never reaches the screen's last cell.
+TEST_F(FrameTest, StatusBarsCutWhatPassesColumn78) {
+  for (std::size_t length : {20u, 21u, 29u, 30u}) {
+    const std::string name(length, 'n');
+    const std::string numbers = "40x,13y 40xa,13ya";
+    const std::string credit = "      Brindlewick 2026";
+    setColor(15);
+    clearScreen();
+    drawZoneStatusBar(name);
+    std::string menu = "Current Zone: " + name + std::string(length < 20 ? 20 - length : 0, ' ') +
+                       std::string(28, ' ') + "Brindlewick 2026";
+    EXPECT_EQ(rowText(24, 1, 78), menu.substr(0, 78)) << length;
+    EXPECT_EQ(attrAt(79, 24), 15) << length;
+    EXPECT_EQ(charAt(79, 24), ' ') << length;
+    drawPositionBar("Current Zone: ", name, 40, 13, 40, 13);
+    std::string position = "Current Zone: " + name + " Pos: " + numbers + credit;
+    EXPECT_EQ(rowText(24, 1, 78), position.substr(0, 78)) << length;
+    EXPECT_EQ(attrAt(79, 24), 15) << length;
+    EXPECT_EQ(trimmedRow(0), "") << length;
+  }
+  drawPositionBar("Current City: ", "Saltmar", 123456, -99999, 7, 1000000);
+  EXPECT_EQ(rowText(24, 1, 78),
+            "Current City: Saltmar             Pos: 123456x,-99999y  7xa,1000000ya      Bri");
+  EXPECT_EQ(attrAt(79, 24), 15);
+}

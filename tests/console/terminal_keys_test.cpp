@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/terminal/curses_wide.h"
@@ -64,11 +66,71 @@ TEST(TerminalKeys, KeysBecomeTheConsoleBytes) {
   for (const KeyCase& key : cases) EXPECT_EQ(bytesOf(key.event), key.bytes) << key.name;
 }
 
-TEST(TerminalKeys, UnknownEscapeSequencesEndAtTheirFinalByte) {
-  for (char32_t inside : {U'1', U';', U'5', U' '})
-    EXPECT_FALSE(endsEscapeSequence('[', inside)) << char(inside);
-  for (char32_t final : {U'A', U'~', U'Z', U'u'})
-    EXPECT_TRUE(endsEscapeSequence('[', final)) << char(final);
-  EXPECT_TRUE(endsEscapeSequence('O', 'P'));
-  EXPECT_TRUE(endsEscapeSequence('O', '2'));
+namespace {
+
+// Feeds what follows an Esc one byte at a time, as the backend reads it, and
+// the Esc delay's timeout once the bytes run out.
+struct Fed {
+  EscapeOutcome outcome = EscapeOutcome::needMore;
+  std::vector<int> bytes;
+  std::size_t used = 0;  // bytes read before the outcome was known
+};
+
+Fed feedAfterEscape(std::u32string_view input) {
+  Fed fed;
+  EscapeDecoding decoding;
+  while (decoding.outcome == EscapeOutcome::needMore) {
+    const bool timedOut = fed.used == input.size();
+    if (!timedOut) ++fed.used;
+    decoding = decodeEscape(input.substr(0, fed.used), timedOut);
+  }
+  fed.outcome = decoding.outcome;
+  fed.bytes.assign(decoding.key.bytes.begin(), decoding.key.bytes.begin() + decoding.key.count);
+  return fed;
+}
+
+}  // namespace
+
+TEST(TerminalKeys, WhatFollowsAnEscIsReadWholeAndKnownKeysAreMapped) {
+  constexpr auto key = EscapeOutcome::key;
+  constexpr auto dropped = EscapeOutcome::dropped;
+  struct Case {
+    const char* name;
+    std::u32string input;  // after the Esc
+    EscapeOutcome outcome;
+    std::vector<int> bytes;
+    std::size_t used;
+  };
+  const std::u32string runaway = U"[" + std::u32string(40, U'1');
+  const Case cases[] = {
+      {"bare Esc", U"", key, {27}, 0},
+      {"Up, normal cursor mode", U"[A", key, {224, 72}, 2},
+      {"Up, application mode", U"OA", key, {224, 72}, 2},
+      {"Down", U"[B", key, {224, 80}, 2},
+      {"Right", U"OC", key, {224, 77}, 2},
+      {"Left", U"[D", key, {224, 75}, 2},
+      {"F1, xterm", U"OP", key, {0, 59}, 2},
+      {"F1, vt220", U"[11~", key, {0, 59}, 4},
+      {"F1, Linux console", U"[[A", key, {0, 59}, 3},
+      {"F4, Linux console", U"[[D", key, {0, 62}, 3},
+      {"F4, vt220", U"[14~", key, {0, 62}, 4},
+      {"a key after the sequence is its own", U"[Aw", key, {224, 72}, 2},
+      {"F5, Linux console", U"[[E", dropped, {}, 3},
+      {"Ctrl-Up", U"[1;5A", dropped, {}, 5},
+      {"paste start", U"[200~", dropped, {}, 5},
+      {"a terminal's reply", U"[?1;2c", dropped, {}, 6},
+      {"Alt-W", U"w", dropped, {}, 1},
+      {"Alt-Esc", U"\x1b", dropped, {}, 1},
+      {"Alt-[", U"[", dropped, {}, 1},
+      {"Alt-O", U"O", dropped, {}, 1},
+      {"cut short", U"[1;", dropped, {}, 3},
+      {"a control byte ends it", U"[1\r", dropped, {}, 3},
+      {"never ends", runaway, dropped, {}, 32},
+  };
+  for (const Case& c : cases) {
+    const Fed fed = feedAfterEscape(c.input);
+    EXPECT_EQ(fed.outcome, c.outcome) << c.name;
+    EXPECT_EQ(fed.bytes, c.bytes) << c.name;
+    EXPECT_EQ(fed.used, c.used) << c.name;
+  }
 }

@@ -73,7 +73,7 @@ TEST_F(CharacterCreationTest, PickerKeysInEitherCaseAndExtendedKeysAsTheirLetter
       {{"x", "5", "R", "r"}, 9, 3},
   };
   for (const Case& c : cases) {
-    game = GameState{};
+    resetGameState();
     HeadlessBackend script;
     script.addBytes("Kim\r");
     script.addPresses(c.presses);

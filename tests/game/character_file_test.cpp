@@ -1,5 +1,7 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <filesystem>
 
@@ -43,7 +45,7 @@ TEST_F(CharacterFileTest, ReadsBackEveryFieldWrittenWithTheZoneInSavedZone) {
   std::string error;
   ASSERT_TRUE(writeCharacterFile(error)) << error;
   EXPECT_EQ(scratch.read("SAVE/VELLMOR.DAT"), written);
-  game = GameState{};
+  resetGameState();
   run([] { obtainCharacter(); });
   EXPECT_EQ(game.name, "Nineteen_characters");
   EXPECT_EQ(game.savedZone, 12);
@@ -163,15 +165,68 @@ TEST_F(CharacterFileTest, MissingFileMakesTheFoldersAndCreatesACharacter) {
   EXPECT_EQ(game.zoneId, 1);
 }
 
-TEST_F(CharacterFileTest, AFailedSaveReportsTheFileAndKeepsTheOldOne) {
-  scratch.write("SAVE/VELLMOR.DAT", lines(bobLines));
-  // A folder where the temporary file would go makes the write fail, even as root.
-  std::filesystem::create_directories(scratch.path() / "SAVE/VELLMOR.DAT.tmp");
+// The files in the save folder besides the save, for checking that a save
+// leaves no temporary file behind.
+std::vector<std::string> saveFolderEntries(const ScratchDir& scratch) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(scratch.path() / "SAVE"))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(CharacterFileTest, AFailedSaveNamesTheFileAndKeepsTheOldOne) {
+  // A folder in the save's place makes the rename fail, even as root.
+  std::filesystem::create_directories(scratch.path() / "SAVE/VELLMOR.DAT");
+  scratch.write("SAVE/VELLMOR.DAT/inside", "kept");
   makeDefaultCharacter("Changed");
   std::string error;
   EXPECT_FALSE(writeCharacterFile(error));
-  EXPECT_NE(error.find("VELLMOR.DAT"), std::string::npos) << error;
-  EXPECT_EQ(scratch.read("SAVE/VELLMOR.DAT"), lines(bobLines));
+  EXPECT_EQ(error, "./SAVE/VELLMOR.DAT: Is a directory");
+  EXPECT_EQ(scratch.read("SAVE/VELLMOR.DAT/inside"), "kept");
+  EXPECT_EQ(saveFolderEntries(scratch), std::vector<std::string>{"VELLMOR.DAT"});
+}
+
+// Whatever was left where a temporary file used to go (a link out of the
+// folder, a folder, a pipe) neither redirects nor blocks the save.
+TEST_F(CharacterFileTest, LeftoversInTheSaveFolderCannotRedirectOrBlockASave) {
+  namespace fs = std::filesystem;
+  scratch.write("outside.txt", "not the game's");
+  scratch.write("SAVE/VELLMOR.DAT", lines(bobLines));
+  fs::create_symlink(scratch.path() / "outside.txt", scratch.path() / "SAVE/VELLMOR.DAT.tmp");
+  fs::create_directories(scratch.path() / "SAVE/VELLMOR.DAT.tmp.0");
+  ASSERT_EQ(::mkfifo((scratch.path() / "SAVE/VELLMOR.DAT.tmp.1").c_str(), 0600), 0);
+  makeDefaultCharacter("Changed");
+  std::string error;
+  ASSERT_TRUE(writeCharacterFile(error)) << error;
+  EXPECT_EQ(scratch.read("outside.txt"), "not the game's");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(scratch.path() / "SAVE/VELLMOR.DAT")));
+  EXPECT_EQ(scratch.read("SAVE/VELLMOR.DAT").substr(0, 9), "Changed\r\n");
+  EXPECT_EQ(saveFolderEntries(scratch),
+            (std::vector<std::string>{"VELLMOR.DAT", "VELLMOR.DAT.tmp", "VELLMOR.DAT.tmp.0",
+                                      "VELLMOR.DAT.tmp.1"}));
+}
+
+TEST_F(CharacterFileTest, ASaveKeepsThePermissionsOfTheOldOne) {
+  namespace fs = std::filesystem;
+  const mode_t previousMask = ::umask(022);
+  for (int mode : {0600, 0444, 0640, 0666}) {
+    scratch.write("SAVE/VELLMOR.DAT", lines(bobLines));
+    ASSERT_EQ(::chmod((scratch.path() / "SAVE/VELLMOR.DAT").c_str(), static_cast<mode_t>(mode)), 0);
+    makeDefaultCharacter("Changed");
+    std::string error;
+    ASSERT_TRUE(writeCharacterFile(error)) << error;
+    struct stat info {};
+    ASSERT_EQ(::stat((scratch.path() / "SAVE/VELLMOR.DAT").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, static_cast<mode_t>(mode)) << std::oct << mode;
+    fs::remove(scratch.path() / "SAVE/VELLMOR.DAT");
+  }
+  std::string error;
+  ASSERT_TRUE(writeCharacterFile(error)) << error;  // the first save of all
+  struct stat info {};
+  ASSERT_EQ(::stat((scratch.path() / "SAVE/VELLMOR.DAT").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  ::umask(previousMask);
 }
 
 TEST_F(CharacterFileTest, ASaveIntoAReadOnlyFolderFailsAndKeepsTheOldFile) {

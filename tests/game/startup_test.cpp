@@ -87,7 +87,7 @@ TEST_F(StartupTest, StartUpEntersTheSavedZoneOrTheDefault) {
     scratch.write("SAVE/VELLMOR.DAT", file);
     scratch.write("kelvaran.lgo", "logo\n");
     HeadlessBackend script({"x"});
-    game = GameState{};
+    resetGameState();
     runGameCode([] { startUp(1); });
     EXPECT_EQ(game.zoneId, c.zone) << c.zoneLine;
     EXPECT_EQ(game.posX, 1);

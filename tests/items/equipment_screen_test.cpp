@@ -4,7 +4,9 @@
 
 namespace {
 
-std::string innerRow(const std::string& text) { return "\xB3" + padded(text, 28) + "\xB3"; }
+std::string innerRow(const std::string& text) {
+  return std::string("\xB3") + padded(text, 28) + "\xB3";
+}
 
 }  // namespace
 
@@ -12,7 +14,7 @@ class EquipmentScreenTest : public ItemScreenTest {
  protected:
   // Runs the equipment screen with `presses`; the screen must not want more.
   void visit(const std::vector<std::string>& presses) {
-    frames.clear();
+    recorder.frames.clear();
     keys(presses);
     Screen next = Screen::None;
     ASSERT_EQ(run([&] { next = showEquipmentScreen(); }).outcome, Outcome::Returned);
@@ -174,7 +176,7 @@ TEST_F(EquipmentScreenTest, EmptyPlaceMessages) {
     game.armorItem = c.armor;
     game.weaponItem = c.weapon;
     visit({"u", c.place, "x"});
-    EXPECT_EQ(frames.size(), 3u) << "no key wait after the message";
+    EXPECT_EQ(recorder.frames.size(), 3u) << "no key wait after the message";
     EXPECT_EQ(game.armorItem, c.armor);
     EXPECT_EQ(game.weaponItem, c.weapon);
     EXPECT_EQ(game.inventory, decltype(game.inventory){});
@@ -194,7 +196,7 @@ TEST_F(EquipmentScreenTest, OtherKeysCloseWithoutChange) {
     game.armorItem = 2;
     game.weaponItem = 6;
     visit(script);
-    EXPECT_EQ(frames.size(), script.size());
+    EXPECT_EQ(recorder.frames.size(), script.size());
     EXPECT_EQ(game.armorItem, 2);
     EXPECT_EQ(game.weaponItem, 6);
     EXPECT_EQ(game.inventory, decltype(game.inventory){});

@@ -6,11 +6,13 @@ constexpr const char* columnHeads =
     "Typ Qua Min Max Atk Sp Ac Str Sta Agi Int Spi Hp Mp Crt Hit Ddg Pry Blk BV";
 
 std::string inventoryRow(char left, const std::string& leftName, const std::string& rightName) {
-  return "\xB3" + std::string(1, left) + ": " + padded(leftName, 22) + " " +
+  return std::string("\xB3") + left + ": " + padded(leftName, 22) + " " +
          std::string(1, static_cast<char>(left + 1)) + ": " + padded(rightName, 22) + " \xB3";
 }
 
-std::string menuRow(const std::string& text) { return "\xB3" + padded(text, 74) + "\xB3"; }
+std::string menuRow(const std::string& text) {
+  return std::string("\xB3") + padded(text, 74) + "\xB3";
+}
 
 }  // namespace
 
@@ -34,7 +36,7 @@ TEST_F(InventoryScreenTest, BoxShowsEverySlotInItsColourOverTheMap) {
     EXPECT_EQ(rowText(row, 24, 54), inventoryRow(label, "[Nothing]", "[Nothing]"));
   }
   EXPECT_EQ(rowText(21, 24, 54), inventoryRow('m', "[Nothing]", "[Broken Item]"));
-  EXPECT_EQ(rowText(22, 24, 54), "\xC0" + horizontal(52) + "\xD9");
+  EXPECT_EQ(rowText(22, 24, 54), std::string("\xC0") + horizontal(52) + "\xD9");
 
   // Labels and borders in 15; each name with its padding in the item's colour.
   EXPECT_TRUE(attrRun(24, 15, 4, 15));
@@ -100,7 +102,7 @@ TEST_F(InventoryScreenTest, ActionMenuNamesTheSlotAndTheItem) {
   };
   for (const Case& c : {Case{"a", 0}, Case{"c", 2}, Case{"C", 2}, Case{"n", 13}}) {
     SCOPED_TRACE(c.press);
-    frames.clear();
+    recorder.frames.clear();
     setInventory({{c.slot, 7}});
     keys({c.press, "x"});
     ASSERT_EQ(run([] { showInventoryScreen(); }).outcome, Outcome::Returned);
@@ -128,7 +130,7 @@ TEST_F(InventoryScreenTest, DropRemovesTheItemOnlyOnYes) {
   };
   for (const Case& c : {Case{"Y", 0}, Case{"y", 0}, Case{"N", 9}, Case{"q", 9}}) {
     SCOPED_TRACE(c.answer);
-    frames.clear();
+    recorder.frames.clear();
     setInventory({{4, 9}, {5, 9}});
     keys({"e", "D", c.answer});
     ASSERT_EQ(run([] { showInventoryScreen(); }).outcome, Outcome::Returned);
@@ -189,7 +191,7 @@ TEST_F(InventoryScreenTest, EquipSwapsWithTheWornItem) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    frames.clear();
+    recorder.frames.clear();
     game.inventory = c.before;
     game.armorItem = c.armor;
     game.weaponItem = c.weapon;
@@ -236,7 +238,7 @@ TEST_F(InventoryScreenTest, LookShowsTheTwentyFieldsUnalignedUnderTheHeads) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    frames.clear();
+    recorder.frames.clear();
     setInventory({{1, c.index}});
     keys({"B", "l", "x"});
     ASSERT_EQ(run([] { showInventoryScreen(); }).outcome, Outcome::Returned);

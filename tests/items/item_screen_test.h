@@ -10,34 +10,21 @@
 #include "console/grid.h"
 #include "items/items.h"
 #include "support/harness.h"
+#include "support/map_backdrop.h"
 
 class ItemScreenTest : public GameTest {
  protected:
-  ItemScreenTest() {
-    backend.onKeyRead = &recordFrame;
-    backend.onKeyReadContext = this;
-  }
-
   // Puts the grid as it stood at key read `n` (counted from 0) back on the
   // console, so rowText and attrAt read it.
   void showFrame(std::size_t n) {
-    ASSERT_LT(n, frames.size()) << "no key read " << n;
-    consoleState().cells = frames[n];
+    ASSERT_LT(n, recorder.size()) << "no key read " << n;
+    consoleState().cells = recorder.frames[n];
   }
 
   // Fills the given slots, leaving every other slot free.
   static void setInventory(std::initializer_list<std::pair<int, int>> slots) {
     game.inventory.fill(0);
     for (auto [slot, index] : slots) game.inventory[static_cast<std::size_t>(slot)] = index;
-  }
-
-  // The grid that a map screen left before the item screen opened.
-  static void fillScreenWithMap() {
-    setColor(7);
-    for (int row = 0; row < screenHeight; ++row) {
-      gotoXY(0, row);
-      printPlain(std::string(row == screenHeight - 1 ? screenWidth - 1 : screenWidth, '.'));
-    }
   }
 
   // True when every cell from `column` for `length` cells carries `attribute`.
@@ -47,12 +34,7 @@ class ItemScreenTest : public GameTest {
     return true;
   }
 
-  std::vector<CellGrid> frames;
-
- private:
-  static void recordFrame(void* self) {
-    static_cast<ItemScreenTest*>(self)->frames.push_back(consoleState().cells);
-  }
+  ScreenRecorder recorder{backend};
 };
 
 inline std::string padded(const std::string& text, std::size_t width) {

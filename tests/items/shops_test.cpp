@@ -25,10 +25,10 @@ class ShopTest : public ItemScreenTest {
 
   // Runs `screen` with `presses`; it must come back without wanting more.
   void visit(const std::function<void()>& screen, const std::vector<std::string>& presses) {
-    frames.clear();
+    recorder.frames.clear();
     keys(presses);
     ASSERT_EQ(run(screen).outcome, Outcome::Returned) << "the shop wanted more keys";
-    EXPECT_EQ(frames.size(), presses.size()) << "keys read";
+    EXPECT_EQ(recorder.frames.size(), presses.size()) << "keys read";
   }
 };
 

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <fstream>
+#include <memory>
 
 namespace fs = std::filesystem;
 
@@ -99,6 +102,93 @@ TEST(DefaultPlayerFolder, FollowsXdgDataHomeThenHome) {
   unsetenv("HOME");
   EXPECT_TRUE(defaultPlayerFolder(error).empty());
   EXPECT_FALSE(error.empty());
+}
+
+}  // namespace
+
+namespace {
+
+class PlayerFolderLockTest : public PlayerFolderTest {
+ protected:
+  void SetUp() override {
+    PlayerFolderTest::SetUp();
+    ASSERT_TRUE(prepare());
+  }
+  LockOutcome lock(PlayerFolderLock& held, pid_t& holder) {
+    std::string error;
+    const LockOutcome outcome = lockPlayerFolder(folder_, held, holder, error);
+    EXPECT_EQ(outcome == LockOutcome::failed, !error.empty()) << error;
+    return outcome;
+  }
+};
+
+TEST_F(PlayerFolderLockTest, ASecondLockIsRefusedWithTheHoldersIdUntilTheFirstLetsGo) {
+  pid_t holder = -1;
+  auto first = std::make_unique<PlayerFolderLock>();
+  ASSERT_EQ(lock(*first, holder), LockOutcome::taken);
+  EXPECT_TRUE(first->held());
+  EXPECT_EQ(playerFolderLockPath(folder_), folder_ / "SAVE" / "quenmarl.lock");
+
+  // flock refuses a second open file even in the same process.
+  PlayerFolderLock second;
+  EXPECT_EQ(lock(second, holder), LockOutcome::busy);
+  EXPECT_EQ(holder, getpid());
+  EXPECT_FALSE(second.held());
+
+  // Moved, the hold stays; destroyed, it is gone.
+  PlayerFolderLock moved = std::move(*first);
+  first.reset();
+  EXPECT_EQ(lock(second, holder), LockOutcome::busy);
+  moved = PlayerFolderLock();
+  EXPECT_EQ(lock(second, holder), LockOutcome::taken);
+}
+
+TEST_F(PlayerFolderLockTest, ALockLeftByAKilledProcessDoesNotBlock) {
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    PlayerFolderLock held;
+    pid_t holder = 0;
+    std::string error;
+    const bool taken = lockPlayerFolder(folder_, held, holder, error) == LockOutcome::taken;
+    const char byte = taken ? 'y' : 'n';
+    [[maybe_unused]] const ssize_t written = ::write(ready[1], &byte, 1);
+    ::sleep(30);  // killed long before; bounded should the test fail first
+    _exit(0);
+  }
+  close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  close(ready[0]);
+  ASSERT_EQ(byte, 'y');
+
+  PlayerFolderLock held;
+  pid_t holder = 0;
+  EXPECT_EQ(lock(held, holder), LockOutcome::busy);
+  EXPECT_EQ(holder, child);
+  kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_EQ(lock(held, holder), LockOutcome::taken);
+  EXPECT_EQ(read(folder_ / "SAVE" / "quenmarl.lock"), std::to_string(getpid()) + "\n");
+}
+
+TEST_F(PlayerFolderLockTest, TheLockLivesInTheSaveFolderTheGameUses) {
+  fs::remove_all(folder_ / "SAVE");
+  fs::create_directory(folder_ / "Save");
+  PlayerFolderLock held;
+  pid_t holder = 0;
+  EXPECT_EQ(lock(held, holder), LockOutcome::taken);
+  EXPECT_TRUE(fs::exists(folder_ / "Save" / "quenmarl.lock"));
+
+  // A link planted as the lock file is not followed.
+  held = PlayerFolderLock();
+  fs::remove(folder_ / "Save" / "quenmarl.lock");
+  fs::create_symlink(root_ / "elsewhere", folder_ / "Save" / "quenmarl.lock");
+  EXPECT_EQ(lock(held, holder), LockOutcome::failed);
+  EXPECT_FALSE(fs::exists(root_ / "elsewhere"));
 }
 
 }  // namespace

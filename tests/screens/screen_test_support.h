@@ -1,5 +1,5 @@
-// Helpers for the information screens' tests: a map drawn before a panel, and
-// the boxed lines the panels are made of.
+// Helpers for the information screens' tests: the boxed lines the panels are
+// made of, on the map the panel opens over.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,35 +9,7 @@
 
 #include "console/grid.h"
 #include "console/headless.h"
-
-// The cells a screen is expected to draw on one row: columns first to last.
-struct DrawnSpan {
-  int row, first, last;
-};
-
-constexpr std::uint8_t mapChar = '.';
-constexpr std::uint8_t mapAttr = 2;
-
-// Stands in for a zone map on screen: every cell a dark green dot.
-inline void fillScreenWithMap() {
-  for (int row = 0; row < screenHeight; ++row)
-    for (int column = 0; column < screenWidth; ++column)
-      cellAt(column, row) = Cell{mapChar, mapAttr};
-}
-
-// Every cell outside `drawn` still shows the map.
-inline void expectMapKeptOutside(const std::vector<DrawnSpan>& drawn) {
-  for (int row = 0; row < screenHeight; ++row)
-    for (int column = 0; column < screenWidth; ++column) {
-      bool inside = false;
-      for (const DrawnSpan& span : drawn)
-        inside = inside || (span.row == row && column >= span.first && column <= span.last);
-      if (inside) continue;
-      ASSERT_EQ(charAt(column, row), mapChar) << "cell (" << column << ", " << row << ")\n"
-                                              << screenDump();
-      ASSERT_EQ(attrAt(column, row), mapAttr) << "cell (" << column << ", " << row << ")";
-    }
-}
+#include "support/map_backdrop.h"
 
 // A panel line: the vertical border, the text padded to the 27 inner cells, the border.
 inline std::string boxed(const std::string& inner) {

@@ -44,19 +44,8 @@ std::string ScratchDir::read(const std::string& relative) const {
   return text.str();
 }
 
-RunResult runGameCode(const std::function<void()>& body) {
-  try {
-    body();
-    return {Outcome::Returned};
-  } catch (const ProgramEnded& ended) {
-    return {Outcome::Ended, ended.exitCode};
-  } catch (const ScriptExhausted&) {
-    return {Outcome::ScriptUsedUp};
-  }
-}
-
 GameTest::GameTest() {
-  game = GameState{};
+  resetGameState();
   ConsoleBackend* installed = consoleState().backend;
   resetConsole();
   installBackend(installed);
@@ -75,36 +64,6 @@ void GameTest::makeDefaultCharacter(const std::string& name) {
 std::string trimmedRow(int row) {
   std::string text = rowText(row);
   text.erase(text.find_last_not_of(' ') + 1);
-  return text;
-}
-
-ScreenRecorder::ScreenRecorder(HeadlessBackend& backend) {
-  backend.onKeyReadContext = this;
-  backend.onKeyRead = [](void* context) {
-    static_cast<ScreenRecorder*>(context)->screens_.push_back(consoleState().cells);
-  };
-}
-
-std::string ScreenRecorder::row(std::size_t index, int row, int column, int length) const {
-  std::string text;
-  const CellGrid& cells = screens_.at(index);
-  for (int x = column; x < column + length && x < screenWidth; ++x)
-    text.push_back(static_cast<char>(cells[static_cast<std::size_t>(row * screenWidth + x)].ch));
-  return text;
-}
-
-std::uint8_t ScreenRecorder::attr(std::size_t index, int column, int row) const {
-  return screens_.at(index)[static_cast<std::size_t>(row * screenWidth + column)].attr;
-}
-
-std::string ScreenRecorder::dump(std::size_t index) const {
-  std::string text;
-  for (int y = 0; y < screenHeight; ++y) {
-    for (char c : row(index, y))
-      text.push_back(static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126 ? '?'
-                                                                                               : c);
-    text.push_back('\n');
-  }
   return text;
 }
 

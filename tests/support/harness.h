@@ -11,6 +11,8 @@
 
 #include "console/headless.h"
 #include "game/game.h"
+#include "support/outcome.h"
+#include "support/screen_recorder.h"
 
 // Key presses as the console delivers them.
 inline const std::string keyUpPress = extendedKey(72);
@@ -37,16 +39,6 @@ class ScratchDir {
   std::filesystem::path previous_;
 };
 
-enum class Outcome { Returned, Ended, ScriptUsedUp };
-
-struct RunResult {
-  Outcome outcome;
-  int exitCode = 0;
-};
-
-// Runs `body` with the backend's script, catching the program's end.
-RunResult runGameCode(const std::function<void()>& body);
-
 // Fixture: a fresh GameState and console, a headless backend and a scratch
 // working directory.
 class GameTest : public ::testing::Test {
@@ -68,18 +60,3 @@ std::uint32_t seedForQuietSteps(int steps);
 
 // The row's text, with trailing blanks removed.
 std::string trimmedRow(int row);
-
-// The screens as they stood at each key read, for checking what a player saw
-// while the game waited.
-class ScreenRecorder {
- public:
-  explicit ScreenRecorder(HeadlessBackend& backend);
-  std::size_t size() const { return screens_.size(); }
-  // Row text and attributes of the screen seen at key read `index`.
-  std::string row(std::size_t index, int row, int column = 0, int length = 80) const;
-  std::uint8_t attr(std::size_t index, int column, int row) const;
-  std::string dump(std::size_t index) const;
-
- private:
-  std::vector<CellGrid> screens_;
-};

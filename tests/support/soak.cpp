@@ -8,11 +8,9 @@
 
 namespace {
 
-bool isIndex(std::int32_t index) { return index >= 0 && index < itemCount; }
-
 // 0, or an index whose catalogue kind is `kind`.
 bool holdsNothingOr(std::int32_t index, int kind) {
-  return index == 0 || (isIndex(index) && itemDef(index).typ == kind);
+  return index == 0 || (isItemIndex(index) && itemDef(index).typ == kind);
 }
 
 struct CheckFailed {
@@ -48,7 +46,7 @@ std::string itemFault() {
   if (!holdsNothingOr(game.weaponItem, itemWeapon))
     return "weaponItem " + std::to_string(game.weaponItem);
   for (std::size_t slot = 0; slot < game.inventory.size(); ++slot)
-    if (!isIndex(game.inventory[slot]))
+    if (!isItemIndex(game.inventory[slot]))
       return "inventory slot " + std::to_string(slot) + " holds " +
              std::to_string(game.inventory[slot]);
   return {};
@@ -66,32 +64,21 @@ CheckedGame runCheckedGame(HeadlessBackend& backend, std::uint32_t seed, bool ab
   backend.onKeyReadContext = &checks;
   CheckedGame result;
   try {
-    startUp(seed);
-    checks.characterReady = true;
-    std::string fault = characterFault();
-    if (!fault.empty()) fail(checks, fault);
-    for (Screen screen = Screen::Zone; screen != Screen::Quit; screen = runScreen(screen))
-      result.screens.insert(screen);
-  } catch (const ProgramEnded& ended) {
-    result.end = GameEnd::Ended;
-    result.exitCode = ended.exitCode;
-  } catch (const ScriptExhausted&) {
-    result.end = GameEnd::KeysUsedUp;
+    RunResult run = runGameCode([&] {
+      startUp(seed);
+      checks.characterReady = true;
+      std::string fault = characterFault();
+      if (!fault.empty()) fail(checks, fault);
+      for (Screen screen = Screen::Zone; screen != Screen::Quit; screen = runScreen(screen))
+        result.screens.insert(screen);
+    });
+    result.end = run.outcome;
+    result.exitCode = run.exitCode;
   } catch (const CheckFailed& failed) {
-    result.end = GameEnd::Fault;
+    result.end = Outcome::Fault;
     result.fault = failed.what;
   }
   backend.onKeyRead = nullptr;
   backend.onKeyReadContext = nullptr;
   return result;
-}
-
-const char* gameEndName(GameEnd end) {
-  switch (end) {
-    case GameEnd::Returned: return "quit";
-    case GameEnd::Ended: return "ended";
-    case GameEnd::KeysUsedUp: return "keys used up";
-    case GameEnd::Fault: return "fault";
-  }
-  return "?";
 }

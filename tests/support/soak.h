@@ -10,6 +10,7 @@
 
 #include "console/headless.h"
 #include "game/screen_id.h"
+#include "support/outcome.h"
 
 // Stack allowed below the first key read at any later key read.
 constexpr std::size_t maxKeyReadDepth = 64 * 1024;
@@ -20,10 +21,8 @@ std::string itemFault();
 // itemFault, and a level below 1.
 std::string characterFault();
 
-enum class GameEnd { Returned, Ended, KeysUsedUp, Fault };
-
 struct CheckedGame {
-  GameEnd end = GameEnd::Returned;
+  Outcome end = Outcome::Returned;
   int exitCode = 0;
   std::string fault;         // what broke, with the key read it broke at
   std::set<Screen> screens;  // every screen the loop ran
@@ -34,5 +33,3 @@ struct CheckedGame {
 // character. `abortOnFault` aborts inside the key read that saw the fault, so
 // a fuzzer reports the stack of the game code that was waiting.
 CheckedGame runCheckedGame(HeadlessBackend& backend, std::uint32_t seed, bool abortOnFault);
-
-const char* gameEndName(GameEnd end);

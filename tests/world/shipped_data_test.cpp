@@ -74,7 +74,7 @@ bool isMapGlyph(unsigned char byte) {
 std::string badGlyphs(const std::string& row) {
   std::string where;
   for (std::size_t cell = 0; cell < row.size(); ++cell)
-    if (!isMapGlyph(static_cast<unsigned char>(row[cell]))) where += " " + std::to_string(cell);
+    if (!isMapGlyph(static_cast<unsigned char>(row[cell]))) (where += ' ') += std::to_string(cell);
   return where;
 }
 

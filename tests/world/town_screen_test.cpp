@@ -32,12 +32,10 @@ TEST_F(TownScreenTest, DrawsTheBoxWithTheNameAndFlag) {
   runTown({});
   const std::string line(32, '\xCD');
   EXPECT_EQ(seen.row(0, 3, 24, 34),
-            "\xC9\xCD"
-            "Testburg 1" +
-                std::string(21, '\xCD') + "\xBB");
+            std::string("\xC9\xCDTestburg 1") + std::string(21, '\xCD') + "\xBB");
   EXPECT_EQ(seen.row(0, 4, 24, 34), "\xBA" + town.rows[0] + "\xBA");
-  EXPECT_EQ(seen.row(0, 19, 24, 34),
-            "\xBA" + town.rows[15].substr(0, 16) + "\x02" + town.rows[15].substr(17) + "\xBA");
+  EXPECT_EQ(seen.row(0, 19, 24, 34), std::string("\xBA") + town.rows[15].substr(0, 16) + "\x02" +
+                                         town.rows[15].substr(17) + "\xBA");
   EXPECT_EQ(seen.attr(0, 41, 19), 14);
   EXPECT_EQ(seen.row(0, 20, 24, 34), "\xC8" + line + "\xBC");
   EXPECT_EQ(seen.row(0, 24, 1, 56), "Current City: Testburg            Pos: 42x,20y 40xa,13ya");

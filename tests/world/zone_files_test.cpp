@@ -1,3 +1,4 @@
+#include "support/hostile_files.h"
 #include "support/world_files.h"
 #include "world/world.h"
 
@@ -111,6 +112,22 @@ TEST_F(ZoneFilesTest, MissingFilesAndUnknownZonesGiveAnEmptyRecord) {
   clearScreen();
   loadTown();
   EXPECT_EQ(trimmedRow(1), "***** Error Opening SALTMAR.TWN *****");
+}
+
+// A pipe, a device or a folder in a zone file's place reads as a missing
+// file and never waits.
+TEST_F(ZoneFilesTest, AZoneFileThatIsNotARegularFileReadsAsMissing) {
+  HangGuard guard;
+  for (const char* kind : hostileKinds) {
+    placeHostileFile(scratch, kind, "zone/saltmar.zon");
+    game.zone.name = "old";
+    setColor(15);
+    clearScreen();
+    game.zoneId = 1;
+    loadZone();
+    EXPECT_EQ(trimmedRow(1), "***** Error Opening SALTMAR.ZON *****") << kind;
+    EXPECT_EQ(game.zone.name, "") << kind;
+  }
 }
 
 TEST_F(ZoneFilesTest, CellsPastARowsEndReadAsBlanks) {

@@ -51,6 +51,41 @@ TEST_F(ZoneScreenTest, APetInTheLastCellLeavesTheScreenInPlace) {
   }
 }
 
+// A long zone name is cut at the bar's end, so no pass scrolls the screen.
+// A 30-character name line keeps 29 characters and empties the map rows.
+TEST_F(ZoneScreenTest, LongZoneNamesKeepEveryPassInPlace) {
+  const std::string longName = "Ashreach Long Name Of Thirty!!";
+  struct Case {
+    std::size_t length;
+    bool rowsRead;
+    std::string bar;
+  } cases[] = {
+      {20, true, "Current Zone: Ashreach Long Name O Pos: 40x,13y 40xa,13ya      Brindlewick 202"},
+      {21, true, "Current Zone: Ashreach Long Name Of Pos: 40x,13y 40xa,13ya      Brindlewick 20"},
+      {29, true, "Current Zone: Ashreach Long Name Of Thirty! Pos: 40x,13y 40xa,13ya      Brindl"},
+      {30, false, "Current Zone: Ashreach Long Name Of Thirty! Pos: 40x,13y 40xa,13ya      Brindl"},
+  };
+  for (const Case& c : cases) {
+    zone.name = longName.substr(0, c.length);
+    for (std::size_t row = 0; row < zone.rows.size(); ++row)
+      zone.rows[row] = std::string(78, static_cast<char>('a' + row));
+    writeZone(scratch, 1, zone);
+    HeadlessBackend script({"b", "b", "b"});
+    ScreenRecorder seen(script);
+    runGameCode([] { zoneScreen(); });
+    ASSERT_EQ(seen.size(), 4u);
+    for (std::size_t pass = 0; pass < seen.size(); ++pass) {
+      EXPECT_EQ(seen.row(pass, 0, 0, 20), "  Quenmarl Ashreach!") << c.length << seen.dump(pass);
+      for (int row = 1; row <= 9; ++row) {
+        const std::string map = c.rowsRead ? zone.rows[static_cast<std::size_t>(row - 1)] : "";
+        EXPECT_EQ(seen.row(pass, row, 1, 78), map + std::string(78 - map.size(), ' '))
+            << c.length << " pass " << pass << " row " << row;
+      }
+      EXPECT_EQ(seen.row(pass, 24, 0, 80), " " + c.bar + " ") << c.length << " pass " << pass;
+    }
+  }
+}
+
 TEST_F(ZoneScreenTest, NoPetOrTagWhenSwitchedOff) {
   game.pet = 0;
   game.showName = 0;
@@ -182,19 +217,24 @@ TEST_F(ZoneScreenTest, QuitSavesClearsAndEnds) {
   EXPECT_EQ(next, Screen::Quit);
   EXPECT_EQ(trimmedRow(1), "");
   EXPECT_NE(scratch.read("SAVE/VELLMOR.DAT").find("Bob\r\n0\r\n0\r\n50\r\n"), std::string::npos);
+  const auto saved = std::filesystem::canonical(scratch.path()) / "SAVE" / "VELLMOR.DAT";
+  EXPECT_EQ(consoleState().farewell, "The character was saved in " + saved.string());
 }
 
-TEST_F(ZoneScreenTest, AFailedSaveShowsWhyAndWaitsForAKey) {
-  std::filesystem::create_directories(scratch.path() / "SAVE/VELLMOR.DAT.tmp");
+TEST_F(ZoneScreenTest, AFailedSaveShowsWhyWaitsForAKeyAndEndsAsAFailure) {
+  std::filesystem::create_directories(scratch.path() / "SAVE/VELLMOR.DAT");
   ScreenRecorder seen(backend);
   keys({escPress, "x"});
-  Screen next = Screen::None;
-  run([&] { next = zoneScreen(); });
-  EXPECT_EQ(next, Screen::Quit);
+  const RunResult result = run([] { zoneScreen(); });
+  EXPECT_EQ(result.outcome, Outcome::Ended);
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(consoleState().farewell.rfind("The character was not saved: ", 0), 0u)
+      << consoleState().farewell;
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen.row(1, 0, 0, 34), "The character could not be saved: ");
-  EXPECT_NE(seen.row(1, 0).find("VELLMOR.DAT"), std::string::npos);
-  EXPECT_FALSE(std::filesystem::exists(scratch.path() / "SAVE/VELLMOR.DAT"));
+  EXPECT_EQ(trimmedRow(0), "");
+  EXPECT_EQ(seen.row(1, 0, 34, 34), "./SAVE/VELLMOR.DAT: Is a directory");
+  EXPECT_TRUE(std::filesystem::is_empty(scratch.path() / "SAVE/VELLMOR.DAT"));
 }
 
 TEST_F(ZoneScreenTest, HandOverKeysNameTheirScreens) {
@@ -210,7 +250,8 @@ TEST_F(ZoneScreenTest, HandOverKeysNameTheirScreens) {
                {"L", Screen::MapLoading},
                {"n", Screen::NetworkCharacter},
                {"U", Screen::Potion},
-               {"z", Screen::NetworkSlot}};
+               {"z", Screen::NetworkSlot},
+               {"\x10", Screen::MessageLog}};
   for (const Case& c : cases) {
     HeadlessBackend script({c.key});
     Screen next = Screen::None;

@@ -1,21 +1,16 @@
-// The scripted player: a seeded generator picks errands (cross into the next
-// zone, visit the town and a shop, open a menu, pick a fight) and the keys that
-// carry them out, looking at the screen and the game state before each key.
-// The keys it chose are recorded, so every other run replays the same game.
+// How the scripted player chooses: what it reads off the screen, the keys it
+// sends, and the errands of the zone, the town, the shops and the fights.
+#include "bench/script_player.h"
+
 #include <algorithm>
 #include <array>
-#include <chrono>
-#include <deque>
-#include <set>
 #include <string_view>
+#include <vector>
 
 #include "app/app.h"
-#include "bench/bench.h"
 #include "console/headless.h"
 
 namespace {
-
-struct ScriptFinished {};
 
 BenchKey letterKey(char letter) { return {std::string(1, letter), std::string(1, letter)}; }
 BenchKey escapeKey() { return {"\x1b", "\x1b"}; }
@@ -23,8 +18,6 @@ BenchKey functionKey(int number) {
   return {std::string{'\0', static_cast<char>(58 + number)},
           std::string("\x1bO") + "PQRS"[number - 1]};
 }
-
-enum Direction { north, east, south, west };
 
 BenchKey arrowKey(Direction direction) {
   constexpr std::array<int, 4> codes = {72, 77, 80, 75};
@@ -43,7 +36,12 @@ std::string trimmed(std::string text) {
   return text;
 }
 
-enum class Shown { logo, zone, town, banner, fight, other };
+std::string heading() {
+  const std::string text = trimmed(rowText(1, 1, 40));
+  return text.substr(std::min(text.find_first_not_of(' '), text.size()));
+}
+
+}  // namespace
 
 Shown shownScreen() {
   // The pet near the bottom row is drawn over the position bar, and in the
@@ -62,66 +60,13 @@ Shown shownScreen() {
   return Shown::other;
 }
 
-std::string heading() {
-  const std::string text = trimmed(rowText(1, 1, 40));
-  return text.substr(std::min(text.find_first_not_of(' '), text.size()));
+BenchKey ScriptPlayer::anyKey() {
+  if (chance(15)) {
+    ++summary_.escapes;
+    return escapeKey();
+  }
+  return letterKey('x');
 }
-
-struct PlannedKey {
-  BenchKey key;
-  Activity activity;
-};
-
-class ScriptPlayer {
- public:
-  explicit ScriptPlayer(std::uint32_t seed) : state_(0x9E3779B97F4A7C15ull ^ seed) {}
-
-  PlannedKey next();
-  ScriptSummary& summary() { return summary_; }
-
- private:
-  enum class Errand { none, cross, town, wander };
-  enum class TownPlan { none, shop, menu, wander, leave };
-
-  int below(int n) {
-    state_ ^= state_ << 13;
-    state_ ^= state_ >> 7;
-    state_ ^= state_ << 17;
-    return static_cast<int>(state_ % static_cast<std::uint64_t>(n));
-  }
-  bool chance(int percent) { return below(100) < percent; }
-  // The key that closes a screen waiting for any key: now and then Esc.
-  BenchKey anyKey() {
-    if (chance(15)) {
-      ++summary_.escapes;
-      return escapeKey();
-    }
-    return letterKey('x');
-  }
-  void plan(std::initializer_list<BenchKey> keys, Activity activity) {
-    for (const BenchKey& key : keys) queue_.push_back({key, activity});
-  }
-
-  PlannedKey onZone();
-  PlannedKey onTown();
-  PlannedKey onShopScreen(const std::string& title);
-  PlannedKey onFight();
-  PlannedKey stepTowards(int x, int y, Activity activity);
-  PlannedKey step(Direction direction, Activity activity);
-  void planMenu(bool inTown);
-
-  std::uint64_t state_;
-  std::deque<PlannedKey> queue_;
-  Errand errand_ = Errand::none;
-  Direction crossing_ = north;
-  int errandZone_ = 0;
-  int wanderLeft_ = 0;
-  int lastTownZone_ = 0;
-  TownPlan townPlan_ = TownPlan::none;
-  int shopX_ = 0;
-  int shopY_ = 0;
-  ScriptSummary summary_;
-};
 
 PlannedKey ScriptPlayer::next() {
   if (!queue_.empty()) {
@@ -341,173 +286,4 @@ PlannedKey ScriptPlayer::onTown() {
     return {escapeKey(), Activity::townLeaving};
   }
   return {letterKey(chance(50) ? 'q' : 'Q'), Activity::townLeaving};
-}
-
-std::uint32_t differingCells(const CellGrid& a, const CellGrid& b) {
-  std::uint32_t count = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) count += a[i] == b[i] ? 0 : 1;
-  return count;
-}
-
-// Picks each key as the game asks for it and notes what the grid did.
-class RecordingBackend : public ConsoleBackend {
- public:
-  RecordingBackend(std::uint32_t scriptSeed, int keyCount, RecordedRun& run)
-      : player_(scriptSeed), keyCount_(keyCount), run_(run) {}
-
-  void present(const CellGrid& cells, int, int, bool) override {
-    if (run_.keys.empty()) {
-      lastPresented_ = cells;
-      return;
-    }
-    KeyRecord& record = run_.records.back();
-    ++record.presents;
-    record.changedInPresents += differingCells(lastPresented_, cells);
-    record.naiveBytes += naiveRepaintBytes(cells);
-    lastPresented_ = cells;
-  }
-
-  void readKeyBytes(std::deque<std::uint8_t>& bytes) override {
-    const CellGrid& cells = consoleState().cells;
-    const Shown shown = shownScreen();
-    if (!run_.records.empty()) {
-      KeyRecord& record = run_.records.back();
-      record.changedCells = differingCells(lastRead_, cells);
-      const bool zoneStep =
-          record.activity == Activity::zoneStep || record.activity == Activity::zoneCrossing;
-      if (zoneStep)
-        record.activity = game.zoneId != lastZone_ ? Activity::zoneCrossing : Activity::zoneStep;
-      if (shown == Shown::banner && zoneStep) record.activity = Activity::encounter;
-    }
-    noteProgress(shown);
-    if (static_cast<int>(run_.keys.size()) == keyCount_) throw ScriptFinished{};
-    const PlannedKey planned = player_.next();
-    KeyRecord record;
-    record.activity = planned.activity;
-    record.gridHash = gridHash(cells);
-    run_.records.push_back(record);
-    run_.keys.push_back(planned.key);
-    for (char byte : planned.key.console) bytes.push_back(static_cast<std::uint8_t>(byte));
-    lastRead_ = cells;
-  }
-
-  void sleepMilliseconds(int) override {}
-  void setTitle(const char*) override {}
-  [[noreturn]] void end(int exitCode) override { throw ProgramEnded{exitCode}; }
-
-  ScriptSummary summary() {
-    ScriptSummary summary = player_.summary();
-    summary.zonesVisited = static_cast<int>(zones_.size());
-    summary.crossings = crossings_;
-    summary.fights = fights_;
-    summary.fightsWon = wins_;
-    summary.levelReached = game.level;
-    return summary;
-  }
-
- private:
-  void noteProgress(Shown shown) {
-    if (game.zoneId != lastZone_ && !run_.records.empty() &&
-        (run_.records.back().activity == Activity::zoneCrossing ||
-         run_.records.back().activity == Activity::encounter))
-      ++crossings_;
-    lastZone_ = game.zoneId;
-    zones_.insert(game.zoneId);
-    if (shown == Shown::banner && lastShown_ != Shown::banner) ++fights_;
-    // Only a won fight brings gold: the script buys and sells nothing.
-    if (game.gold > lastGold_ && lastShown_ == Shown::fight) ++wins_;
-    lastGold_ = game.gold;
-    lastShown_ = shown;
-  }
-
-  ScriptPlayer player_;
-  int keyCount_;
-  RecordedRun& run_;
-  CellGrid lastPresented_{};
-  CellGrid lastRead_{};
-  int lastZone_ = 0;
-  std::set<int> zones_;
-  int crossings_ = 0;
-  int fights_ = 0;
-  int wins_ = 0;
-  std::int32_t lastGold_ = 0;
-  Shown lastShown_ = Shown::other;
-};
-
-// Hands over the recorded keys and notes the time each took.
-class ReplayBackend : public ConsoleBackend {
- public:
-  explicit ReplayBackend(const std::vector<BenchKey>& keys) : keys_(keys) {}
-
-  void present(const CellGrid&, int, int, bool) override {}
-  void readKeyBytes(std::deque<std::uint8_t>& bytes) override {
-    const auto now = std::chrono::steady_clock::now();
-    if (next_ > 0)
-      nanos_.push_back(static_cast<std::uint64_t>(
-          std::chrono::duration_cast<std::chrono::nanoseconds>(now - handedOver_).count()));
-    if (next_ == keys_.size()) throw ScriptFinished{};
-    for (char byte : keys_[next_].console) bytes.push_back(static_cast<std::uint8_t>(byte));
-    ++next_;
-    handedOver_ = std::chrono::steady_clock::now();
-  }
-  void sleepMilliseconds(int) override {}
-  void setTitle(const char*) override {}
-  [[noreturn]] void end(int exitCode) override { throw ProgramEnded{exitCode}; }
-
-  std::vector<std::uint64_t>& nanos() { return nanos_; }
-
- private:
-  const std::vector<BenchKey>& keys_;
-  std::size_t next_ = 0;
-  std::chrono::steady_clock::time_point handedOver_;
-  std::vector<std::uint64_t> nanos_;
-};
-
-}  // namespace
-
-const char* activityName(Activity activity) {
-  switch (activity) {
-    case Activity::zoneStep: return "zone: step";
-    case Activity::zoneCrossing: return "zone: edge crossing";
-    case Activity::townStep: return "town: step";
-    case Activity::townLeaving: return "town: leaving";
-    case Activity::encounter: return "step into a fight";
-    case Activity::fight: return "fight: banner and rounds";
-    case Activity::shop: return "shops";
-    case Activity::menu: return "other screens";
-    case Activity::count: break;
-  }
-  return "?";
-}
-
-RecordedRun recordScript(std::uint32_t gameSeed, std::uint32_t scriptSeed, int keyCount) {
-  RecordedRun run;
-  game = GameState{};
-  resetConsole();
-  RecordingBackend backend(scriptSeed, keyCount, run);
-  installBackend(&backend);
-  try {
-    runGame(gameSeed);
-  } catch (const ScriptFinished&) {
-  } catch (const ProgramEnded&) {
-    run.died = true;
-  }
-  run.summary = backend.summary();
-  installBackend(nullptr);
-  return run;
-}
-
-std::vector<std::uint64_t> timeHeadlessReplay(const std::vector<BenchKey>& keys,
-                                              std::uint32_t gameSeed) {
-  game = GameState{};
-  resetConsole();
-  ReplayBackend backend(keys);
-  installBackend(&backend);
-  try {
-    runGame(gameSeed);
-  } catch (const ScriptFinished&) {
-  } catch (const ProgramEnded&) {
-  }
-  installBackend(nullptr);
-  return std::move(backend.nanos());
 }

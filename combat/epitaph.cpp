@@ -1,0 +1,31 @@
+// The lines left on the terminal's normal screen when the character dies, so
+// that death reads as the end of a story and not as a crash.
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "combat/combat.h"
+
+namespace {
+
+std::string placeOfDeath() {
+  const std::string& name = game.inTown != 0 ? game.town.name : game.zone.name;
+  return name.empty() ? "a nameless land" : name;
+}
+
+std::string whatIsKept() {
+  const std::string saved = characterFileLocation();
+  std::error_code failure;
+  if (std::filesystem::is_regular_file(saved, failure))
+    return "The last saved character is kept in " + saved + ".";
+  return "No character was saved before; the next game makes a new one.";
+}
+
+}  // namespace
+
+std::string epitaph(const char* adjective, const char* noun) {
+  return "Here lies " + game.name + ", " + tableEntry(raceNames, game.race) + " " +
+         tableEntry(classNames, game.charClass) + " of level " + std::to_string(game.level) +
+         ",\nwho fell in " + placeOfDeath() + " to " + adjective + " " + noun + ".\n" +
+         whatIsKept();
+}

@@ -1,0 +1,7 @@
+// What the terminal description says the terminal can do, asked before curses
+// takes the terminal over.
+#pragma once
+
+// False for a terminal with no description, and for one that cannot move
+// its cursor (TERM=dumb, a printing terminal): neither can show the game.
+bool terminalCanShowTheGame();
