@@ -36,6 +36,14 @@ test('register, create a character with key presses, and walk', {timeout: 60000}
   assert.deepEqual(step.after, {x: step.before.x + 1, y: step.before.y});
 });
 
+test('reloading the page comes back to the running game as it stands', {timeout: 60000}, async () => {
+  const before = h.zonePosition(await h.settle(player));
+  await player.reload();
+  const screen = await h.waitForScreen(player, h.ZONE);
+  assert.deepEqual(h.zonePosition(screen), before);
+  assert.ok(!screen.includes('Press any key to continue'), 'not a new game');
+});
+
 test('function keys and Esc reach the game', {timeout: 60000}, async () => {
   await h.press(player, 'F1');
   await h.waitForScreen(player, 'Setup Screen:');

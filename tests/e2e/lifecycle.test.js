@@ -6,10 +6,6 @@ const assert = require('node:assert/strict');
 const {test} = require('node:test');
 const h = require('./harness.js');
 
-// QUENMARL_HANGUP_SAVES=0 marks the saved-position checks todo, for a game
-// built before it learned to save on a hang-up.
-const HANGUP_SAVES = process.env.QUENMARL_HANGUP_SAVES !== '0';
-
 const fixture = h.fileFixture();
 
 // A signed-in player on the zone screen one step east of the start.
@@ -38,16 +34,14 @@ async function resumedPosition(server, name) {
 }
 
 test('a closed page keeps the game for the grace period, then it is hung up and saved', {timeout: 90000},
-     async (t) => {
+     async () => {
        const server = await fixture.startServer(['--grace', '1']);
        const {page, position} = await playerInZone(server, 'grace1');
        await page.browserContext().close();
        assert.deepEqual(await lobbyNames(server), ['grace1'], 'the game waits for its player');
        await h.waitUntil('the hung-up game to leave the lobby', async () => (await lobbyNames(server)).length === 0,
                          10000, 200);
-       await t.test('the character stands where it was left', {todo: !HANGUP_SAVES}, async () => {
-         assert.deepEqual(await resumedPosition(server, 'grace1'), position);
-       });
+       assert.deepEqual(await resumedPosition(server, 'grace1'), position, 'saved where it stood');
      });
 
 test('a game killed outright ends on the page and the server goes on', {timeout: 90000}, async () => {
@@ -64,7 +58,7 @@ test('a game killed outright ends on the page and the server goes on', {timeout:
   await page.browserContext().close();
 });
 
-test('SIGTERM hangs up every game and the server exits 0 within 5 s', {timeout: 90000}, async (t) => {
+test('SIGTERM hangs up every game and the server exits 0 within 5 s', {timeout: 90000}, async () => {
   const args = ['--grace', '60'];
   const server = await fixture.startServer(args);
   const players = [await playerInZone(server, 'term1'), await playerInZone(server, 'term2')];
@@ -87,9 +81,7 @@ test('SIGTERM hangs up every game and the server exits 0 within 5 s', {timeout: 
   await h.waitUntil('every game to end', () => games.every(gone), 5000);
   for (const {page} of players) await page.browserContext().close();
 
-  await t.test('each character stands where it was left', {todo: !HANGUP_SAVES}, async () => {
-    const again = await fixture.startServer(args, server.home);
-    assert.deepEqual(await resumedPosition(again, 'term1'), players[0].position);
-    assert.deepEqual(await resumedPosition(again, 'term2'), players[1].position);
-  });
+  const again = await fixture.startServer(args, server.home);
+  assert.deepEqual(await resumedPosition(again, 'term1'), players[0].position, 'saved where it stood');
+  assert.deepEqual(await resumedPosition(again, 'term2'), players[1].position, 'saved where it stood');
 });
