@@ -13,6 +13,7 @@ let server;
 let browser;
 let player;
 let positionAtQuit;
+let firstGameEnd;  // the player's last screen of the first game
 
 before(async () => {
   server = await fixture.startServer();
@@ -80,6 +81,7 @@ test('a watcher sees the screen at once, follows it, and cannot type into it', {
   await h.press(player, 'q');
   await h.waitForStatus(player, 'The game has ended.');
   assert.match(await h.statusText(player), /status 0\b/);
+  firstGameEnd = await h.settle(player);
   await h.waitForStatus(watcher, 'The game has ended.');
   await watcher.browserContext().close();
 });
@@ -139,19 +141,24 @@ test('a finished game replays with its timing, pauses, and downloads as ttyrec',
   }
   assert.ok(creation, 'one recording holds the character creation');
 
+  // At 1x the replay takes the game's own time, so it is still going when the
+  // pause comes; at 16x it runs to the game's last screen.
   await page.goto(`${server.url}${creation}`);
-  await page.waitForSelector('#terminal .xterm-rows');
-  const [speed16] = await page.$$('xpath/.//button[text()="16x"]');
-  await speed16.click();
-  await h.waitForScreen(page, 'Enter your name', 20000);
+  await h.waitForStatus(page, 'Playing at 1x.');
   const [pause] = await page.$$('xpath/.//button[text()="Pause"]');
   await pause.click();
   await h.waitForStatus(page, 'Paused.');
   const paused = await h.screenText(page);
   await h.sleep(800);
   assert.equal(await h.screenText(page), paused, 'the screen stands still while paused');
+  assert.notEqual(paused, firstGameEnd, 'paused before the end');
+  const [speed16] = await page.$$('xpath/.//button[text()="16x"]');
+  await speed16.click();
   await pause.click();
-  await h.waitForScreen(page, h.ZONE, 20000);
-  await h.waitForStatus(page, 'The replay has ended.', 20000);
+  await h.waitForStatus(page, 'The replay has ended.', 30000);
+  // Rows compared without trailing blanks: cells the game never wrote and
+  // cells it blanked look the same to a player.
+  const text = (screen) => screen.split('\n').map((row) => row.trimEnd()).join('\n');
+  assert.equal(text(await h.screenText(page)), text(firstGameEnd), 'the replay ends on the game\'s last screen');
   await page.browserContext().close();
 });
