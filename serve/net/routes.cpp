@@ -101,6 +101,10 @@ void logIn(SharedState& state, const Request& request, const std::string& name,
   if (!state.nameFailures.allowed(name, now) ||
       !state.addressFailures.allowed(request.address, now))
     return done(signInRefusal(request, 429, name, "Too many failed tries; wait a minute."));
+  // Counted as failed until the check says otherwise, so tries sent all at
+  // once cannot pass the limit while their hashes wait on the pool.
+  state.nameFailures.recordFailure(name, now);
+  state.addressFailures.recordFailure(request.address, now);
   const auto hash = nameProblem(name).empty() ? state.database.passwordHash(name) : std::nullopt;
   hashThen(
       state,
@@ -110,12 +114,9 @@ void logIn(SharedState& state, const Request& request, const std::string& name,
         return false;
       },
       [&state, request, name, done](bool matches) {
-        if (!matches) {
-          const auto when = std::chrono::steady_clock::now();
-          state.nameFailures.recordFailure(name, when);
-          state.addressFailures.recordFailure(request.address, when);
-          return done(signInRefusal(request, 403, name, "Wrong name or password."));
-        }
+        if (!matches) return done(signInRefusal(request, 403, name, "Wrong name or password."));
+        state.nameFailures.withdraw(name);
+        state.addressFailures.withdraw(request.address);
         logEvent("sign-in ok", {{"name", name}, {"address", request.address}});
         done(signedIn(state, name, request.secure));
       });
