@@ -56,6 +56,10 @@ class Server {
     this.stdout = '';
     this.log = '';
     this.exited = new Promise((resolve) => child.once('exit', (code, signal) => resolve({code, signal})));
+    // A test run that dies on its own takes its servers with it.
+    const orphaned = () => child.kill('SIGKILL');
+    process.once('exit', orphaned);
+    this.exited.then(() => process.removeListener('exit', orphaned));
     child.stderr.on('data', (chunk) => (this.log += chunk));
     this.listening = new Promise((resolve, reject) => {
       const timer = setTimeout(() => reject(new Error(`server did not start:\n${this.log}`)), 15000);
