@@ -1,0 +1,180 @@
+// Server-rendered pages. Every text that comes from a player or a file goes
+// through escapeHtml; the pages load only the server's own scripts and styles.
+#include <ctime>
+
+#include "console/terminal/cp437.h"
+#include "serve/core/core.h"
+
+namespace {
+
+enum class PageScript { none, play, watch, replay };
+
+constexpr const char* scriptNames[] = {"", "play.js", "watch.js", "replay.js"};
+
+std::string utcTime(std::int64_t seconds) {
+  const std::time_t time = static_cast<std::time_t>(seconds);
+  std::tm utc{};
+  gmtime_r(&time, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M UTC", &utc);
+  return text;
+}
+
+std::string page(std::string_view title, const std::string& main, PageScript script) {
+  const bool terminal = script != PageScript::none;
+  std::string html =
+      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
+      escapeHtml(title) + " - Quenmarl Ashreach</title>\n";
+  if (terminal) html += "<link rel=\"stylesheet\" href=\"/static/xterm.css\">\n";
+  html +=
+      "<link rel=\"stylesheet\" href=\"/static/style.css\">\n</head>\n<body>\n"
+      "<nav><a href=\"/\">Sign in</a> <a href=\"/play\">Play</a> <a href=\"/lobby\">Lobby</a> "
+      "<a href=\"/scores\">Scores</a> <a href=\"/logout\">Log out</a></nav>\n<main>\n" +
+      main + "</main>\n";
+  if (terminal)
+    html += std::string(
+                "<script src=\"/static/xterm.js\"></script>\n"
+                "<script src=\"/static/addon-fit.js\"></script>\n"
+                "<script src=\"/static/term.js\"></script>\n<script src=\"/static/") +
+            scriptNames[static_cast<int>(script)] + "\"></script>\n";
+  return html + "</body>\n</html>\n";
+}
+
+std::string terminalBlock(std::string_view attribute, const std::string& value) {
+  return "<div id=\"terminal\" " + std::string(attribute) + "=\"" + escapeHtml(value) +
+         "\"></div>\n<p id=\"status\" role=\"status\"></p>\n";
+}
+
+std::string cell(const std::string& text) { return "<td>" + escapeHtml(text) + "</td>"; }
+
+}  // namespace
+
+std::string escapeHtml(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string cp437Text(std::string_view bytes) {
+  std::string out;
+  for (char c : bytes) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (byte >= 0x20 && byte < 0x7F) {
+      out += c;
+      continue;
+    }
+    appendUtf8(out, static_cast<std::uint32_t>(byte == 0 ? U' ' : cp437ToUnicode(byte)));
+  }
+  return out;
+}
+
+std::string idleText(std::int64_t seconds) {
+  if (seconds < 60) return std::to_string(seconds) + " s";
+  if (seconds < 3600) return std::to_string(seconds / 60) + " min";
+  return std::to_string(seconds / 3600) + " h " + std::to_string(seconds % 3600 / 60) + " min";
+}
+
+std::string signInPage(const std::optional<std::string>& signedInAs, std::string_view alert,
+                       std::string_view name) {
+  std::string main = "<h1>Quenmarl Ashreach</h1>\n";
+  if (signedInAs)
+    main += "<p>Signed in as " + escapeHtml(*signedInAs) + ". <a href=\"/play\">Play</a></p>\n";
+  if (!alert.empty()) main += "<p role=\"alert\">" + escapeHtml(alert) + "</p>\n";
+  main +=
+      "<form method=\"post\" action=\"/\">\n"
+      "<label>Name <input name=\"name\" autocomplete=\"username\" required maxlength=\"19\" "
+      "pattern=\"[a-z0-9]{1,19}\" value=\"" +
+      escapeHtml(name) +
+      "\"></label>\n"
+      "<label>Password <input name=\"password\" type=\"password\" required minlength=\"8\" "
+      "maxlength=\"128\" autocomplete=\"current-password\"></label>\n"
+      "<button type=\"submit\" name=\"login\" value=\"1\">Log in</button>\n"
+      "<button type=\"submit\" name=\"register\" value=\"1\">Register</button>\n"
+      "</form>\n"
+      "<p>Names: 1 to 19 letters a-z and digits. Passwords: 8 to 128 characters.</p>\n";
+  return page("Sign in", main, PageScript::none);
+}
+
+std::string playPage(const std::string& name) {
+  return page(
+      "Play",
+      "<h1>Playing as " + escapeHtml(name) + "</h1>\n" + terminalBlock("data-ws", "/ws/play"),
+      PageScript::play);
+}
+
+std::string watchPage(const std::string& name) {
+  return page("Watch " + name,
+              "<h1>Watching " + escapeHtml(name) + "</h1>\n" +
+                  terminalBlock("data-ws", "/ws/watch/" + name),
+              PageScript::watch);
+}
+
+std::string lobbyPage(const std::vector<LobbyRow>& rows) {
+  std::string main = "<h1>Lobby</h1>\n";
+  if (rows.empty()) main += "<p>No games are running.</p>\n";
+  main +=
+      "<table>\n<thead><tr><th>Player</th><th>Idle</th><th>Watching</th></tr></thead>\n<tbody>\n";
+  for (const auto& row : rows)
+    main += "<tr><td><a href=\"/watch/" + escapeHtml(row.name) + "\">" + escapeHtml(row.name) +
+            "</a></td>" + cell(idleText(row.idleSeconds)) + cell(std::to_string(row.watchers)) +
+            "</tr>\n";
+  main += "</tbody>\n</table>\n";
+  return page("Lobby", main, PageScript::none);
+}
+
+std::string recordingsPage(const std::string& name, const std::vector<Recording>& recordings) {
+  std::string main = "<h1>Games of " + escapeHtml(name) + "</h1>\n";
+  if (recordings.empty()) main += "<p>No finished games yet.</p>\n";
+  main +=
+      "<table>\n<thead><tr><th>Game</th><th>Started</th><th>Length</th><th>Exit status</th>"
+      "<th>File</th></tr></thead>\n<tbody>\n";
+  for (const auto& recording : recordings) {
+    const std::string base = "/recordings/" + escapeHtml(name) + "/" + std::to_string(recording.id);
+    main += "<tr><td><a href=\"" + base + "\">Replay game " + std::to_string(recording.id) +
+            "</a></td>" + cell(utcTime(recording.started)) +
+            cell(idleText(recording.ended - recording.started)) +
+            cell(std::to_string(recording.status)) + "<td><a href=\"" + base +
+            ".ttyrec\">Download</a></td></tr>\n";
+  }
+  main += "</tbody>\n</table>\n";
+  return page("Recordings of " + name, main, PageScript::none);
+}
+
+std::string replayPage(const std::string& name, std::int64_t id) {
+  const std::string file = "/recordings/" + name + "/" + std::to_string(id) + ".ttyrec";
+  return page("Replay of " + name,
+              "<h1>Game " + std::to_string(id) + " of " + escapeHtml(name) + "</h1>\n" +
+                  terminalBlock("data-src", file) + "<p><a href=\"" + escapeHtml(file) +
+                  "\" download>Download the recording</a> (ttyrec)</p>\n",
+              PageScript::replay);
+}
+
+std::string scoresPage(const std::vector<ScoreRow>& rows) {
+  std::string main =
+      "<h1>Scores</h1>\n<table>\n<thead><tr><th>Player</th><th>Character</th><th>Level</th>"
+      "<th>Race</th><th>Class</th><th>Zone</th></tr></thead>\n<tbody>\n";
+  for (const auto& row : rows)
+    main += "<tr><td><a href=\"/recordings/" + escapeHtml(row.player) + "\">" +
+            escapeHtml(row.player) + "</a></td>" + cell(row.character) +
+            cell(std::to_string(row.level)) + cell(row.race) + cell(row.characterClass) +
+            cell(row.zone) + "</tr>\n";
+  main += "</tbody>\n</table>\n";
+  return page("Scores", main, PageScript::none);
+}
+
+std::string messagePage(std::string_view title, std::string_view text) {
+  return page(
+      title, "<h1>" + escapeHtml(title) + "</h1>\n<p role=\"alert\">" + escapeHtml(text) + "</p>\n",
+      PageScript::none);
+}

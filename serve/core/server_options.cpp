@@ -1,0 +1,132 @@
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <string_view>
+#include <system_error>
+
+#include "serve/core/core.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* usage =
+    "usage: quenmarl-serve [--port PORT] [--listen ADDR] [--home DIR] [--game PATH]\n"
+    "                      [--data DIR] [--web DIR] [--grace SECONDS] [--max-players N]\n"
+    "                      [--user NAME] [--behind-proxy]\n"
+    "Serves the game to browsers: accounts, a lobby, watching, recordings, scores.\n"
+    "  --port PORT        TCP port (default 8080)\n"
+    "  --listen ADDR      address to listen on (default 127.0.0.1)\n"
+    "  --home DIR         everything the server keeps (default\n"
+    "                     $XDG_STATE_HOME/quenmarl-serve or ~/.local/state/quenmarl-serve)\n"
+    "  --game PATH        the game binary (default: quenmarl beside this program)\n"
+    "  --data DIR         the shipped data (default: the build's play folder or\n"
+    "                     share/quenmarl of the installation)\n"
+    "  --web DIR          the page scripts and styles (default: web/ beside this program\n"
+    "                     or share/quenmarl-serve/web)\n"
+    "  --grace SECONDS    how long a game waits for its player to come back (default 60)\n"
+    "  --max-players N    most games at once (default 200)\n"
+    "  --user NAME        started as root: the user the server and games run as\n"
+    "                     (default nobody)\n"
+    "  --behind-proxy     a reverse proxy on this machine forwards every request:\n"
+    "                     take the client's address from X-Forwarded-For and mark\n"
+    "                     the session cookie Secure when X-Forwarded-Proto is https\n";
+
+template <typename Number>
+bool parseNumber(std::string_view text, Number low, Number high, Number& value) {
+  Number parsed{};
+  const auto [end, code] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+  if (code != std::errc() || end != text.data() + text.size() || parsed < low || parsed > high)
+    return false;
+  value = parsed;
+  return true;
+}
+
+fs::path ownFolder() {
+  std::error_code code;
+  const fs::path self = fs::read_symlink("/proc/self/exe", code);
+  return code ? fs::current_path() : self.parent_path();
+}
+
+// The first of `candidates` that exists, else the first.
+fs::path firstExisting(std::initializer_list<fs::path> candidates) {
+  std::error_code code;
+  for (const auto& candidate : candidates)
+    if (fs::exists(candidate, code)) return candidate;
+  return *candidates.begin();
+}
+
+fs::path defaultHome() {
+  const char* state = std::getenv("XDG_STATE_HOME");
+  if (state && state[0] == '/') return fs::path(state) / "quenmarl-serve";
+  const char* home = std::getenv("HOME");
+  if (home && home[0] == '/') return fs::path(home) / ".local/state/quenmarl-serve";
+  return fs::current_path() / "quenmarl-serve-home";
+}
+
+void fillDefaults(ServerOptions& options) {
+  const fs::path own = ownFolder();
+  if (options.home.empty()) options.home = defaultHome();
+  if (options.game.empty()) options.game = own / "quenmarl";
+  if (options.data.empty()) options.data = firstExisting({own / "play", own / "../share/quenmarl"});
+  if (options.web.empty())
+    options.web = firstExisting({own / "web", own / "../share/quenmarl-serve/web"});
+  for (fs::path* path : {&options.home, &options.game, &options.data, &options.web})
+    *path = fs::absolute(*path).lexically_normal();
+}
+
+}  // namespace
+
+OptionsResult parseServerOptions(int argc, char** argv, ServerOptions& options,
+                                 std::string& message) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view option = argv[i];
+    if (option == "--help") {
+      message = usage;
+      return OptionsResult::answered;
+    }
+    if (option == "--version") {
+      message = "quenmarl-serve " QUENMARL_VERSION "\n";
+      return OptionsResult::answered;
+    }
+    if (option == "--behind-proxy") {
+      options.behindProxy = true;
+      continue;
+    }
+    if (i + 1 >= argc) {
+      message =
+          "quenmarl-serve: unknown option or missing value: " + std::string(option) + "\n" + usage;
+      return OptionsResult::invalid;
+    }
+    const std::string_view value = argv[++i];
+    bool ok = true;
+    if (option == "--port")
+      ok = parseNumber<std::uint16_t>(value, 1, 65535, options.port);
+    else if (option == "--listen")
+      options.listen = value;
+    else if (option == "--home")
+      options.home = value;
+    else if (option == "--game")
+      options.game = value;
+    else if (option == "--data")
+      options.data = value;
+    else if (option == "--web")
+      options.web = value;
+    else if (option == "--user")
+      options.user = value;
+    else if (option == "--grace")
+      ok = parseNumber(value, 0, 86400, options.graceSeconds);
+    else if (option == "--max-players")
+      ok = parseNumber(value, 1, 100000, options.maxPlayers);
+    else
+      ok = false;
+    if (!ok || value.empty()) {
+      message = "quenmarl-serve: bad option: " + std::string(option) + " " + std::string(value) +
+                "\n" + usage;
+      return OptionsResult::invalid;
+    }
+  }
+  fillDefaults(options);
+  return OptionsResult::run;
+}

@@ -1,0 +1,185 @@
+// One running game. Its output is read as fast as it comes and shared by the
+// player and every watcher without copies; nobody's connection slows it.
+#include <signal.h>
+
+#include <boost/asio/write.hpp>
+
+#include "serve/net/net.h"
+
+namespace {
+
+// The game writes a screen at most at once; 200 games keep 3 MiB of these.
+constexpr std::size_t readSize = 16 * 1024;
+// Keys not yet taken by the game; a paste beyond this is dropped.
+constexpr std::size_t pendingInputLimit = 64 * 1024;
+constexpr std::uint64_t recordingLimit = 256ull << 20;
+// After the game exits, its last output may still be on the way.
+constexpr auto drainTime = std::chrono::seconds(1);
+// A game that does not end after the hang-up is killed.
+constexpr auto hangUpTime = std::chrono::seconds(10);
+
+}  // namespace
+
+std::shared_ptr<const std::string> endedMessage(int status) {
+  return std::make_shared<const std::string>(
+      "{\"type\":\"ended\",\"status\":" + std::to_string(status) + "}");
+}
+
+std::shared_ptr<const std::string> errorMessage(std::string_view text) {
+  return std::make_shared<const std::string>(
+      "{\"type\":\"error\",\"text\":" + quotedText(text, true) + "}");
+}
+
+Game::Game(SharedState& state, std::string name, GameProcess process, std::int64_t recordingId)
+    : state_(state),
+      name_(std::move(name)),
+      pid_(process.pid),
+      recordingId_(recordingId),
+      pty_(state.io, process.master),
+      graceTimer_(state.io),
+      endTimer_(state.io),
+      readBuffer_(readSize, '\0'),
+      lastInput_(std::chrono::steady_clock::now()) {}
+
+void Game::start(const std::filesystem::path& recordingFile) {
+  std::string error;
+  if (!recording_.open(recordingFile, recordingLimit, error))
+    logEvent("recording refused", {{"name", name_}, {"reason", error}});
+  readOutput();
+}
+
+LobbyRow Game::lobbyRow(std::chrono::steady_clock::time_point now) const {
+  const auto idle = std::chrono::duration_cast<std::chrono::seconds>(now - lastInput_);
+  return {name_, idle.count(), static_cast<int>(watchers_.size())};
+}
+
+void Game::readOutput() {
+  pty_.async_read_some(
+      asio::buffer(readBuffer_),
+      [self = shared_from_this()](const boost::system::error_code& error, std::size_t length) {
+        if (error) {
+          self->outputEnded_ = true;
+          self->finishIfDone();
+          return;
+        }
+        self->onOutput(length);
+        self->readOutput();
+      });
+}
+
+void Game::onOutput(std::size_t length) {
+  auto chunk = std::make_shared<const std::string>(readBuffer_.data(), length);
+  screen_.feed(*chunk);
+  recording_.write(std::chrono::system_clock::now(), *chunk);
+  if (player_) player_->send(chunk, false);
+  for (const auto& watcher : watchers_) watcher->send(chunk, false);
+}
+
+void Game::attachPlayer(const std::shared_ptr<Viewer>& player) {
+  if (finished_) {
+    player->finish(endedMessage(exitStatus_.value_or(-1)));
+    return;
+  }
+  if (player_ && player_ != player)
+    player_->finish(errorMessage("This game was opened in another window."));
+  player_ = player;
+  graceTimer_.cancel();
+  player_->send(std::make_shared<const std::string>(screen_.repaint()), false);
+}
+
+void Game::detachPlayer(const Viewer* player) {
+  if (player_.get() != player) return;
+  player_.reset();
+  if (!finished_) startGraceTimer();
+}
+
+void Game::startGraceTimer() {
+  graceTimer_.expires_after(std::chrono::seconds(state_.options.graceSeconds));
+  graceTimer_.async_wait([self = shared_from_this()](const boost::system::error_code& error) {
+    if (error || self->player_ || self->finished_) return;
+    logEvent("grace over", {{"name", self->name_}});
+    self->hangUp();
+  });
+}
+
+void Game::addWatcher(const std::shared_ptr<Viewer>& watcher) {
+  if (finished_) {
+    watcher->finish(endedMessage(-1));
+    return;
+  }
+  watchers_.insert(watcher);
+  watcher->send(std::make_shared<const std::string>(screen_.repaint()), false);
+}
+
+void Game::removeWatcher(const Viewer* watcher) {
+  std::erase_if(watchers_, [watcher](const auto& each) { return each.get() == watcher; });
+}
+
+void Game::input(std::string_view keys) {
+  if (finished_) return;
+  lastInput_ = std::chrono::steady_clock::now();
+  if (pendingInput_.size() + keys.size() > pendingInputLimit) {
+    logEvent("input dropped", {{"name", name_}, {"reason", "the game is not reading its keys"}});
+    return;
+  }
+  pendingInput_.append(keys);
+  if (inputInFlight_.empty()) writeInput();
+}
+
+void Game::writeInput() {
+  if (pendingInput_.empty() || finished_) return;
+  inputInFlight_.swap(pendingInput_);
+  asio::async_write(
+      pty_, asio::buffer(inputInFlight_),
+      [self = shared_from_this()](const boost::system::error_code& error, std::size_t) {
+        self->inputInFlight_.clear();
+        if (!error) self->writeInput();
+      });
+}
+
+void Game::hangUp() {
+  if (finished_ || exitStatus_) return;
+  ::kill(pid_, SIGHUP);
+  endTimer_.expires_after(hangUpTime);
+  endTimer_.async_wait([self = shared_from_this()](const boost::system::error_code& error) {
+    if (!error && !self->exitStatus_) self->kill();
+  });
+}
+
+void Game::kill() {
+  if (!exitStatus_) ::kill(pid_, SIGKILL);
+}
+
+void Game::reaped(int waitStatus) {
+  exitStatus_ = exitStatusOf(waitStatus);
+  if (outputEnded_) {
+    finishIfDone();
+    return;
+  }
+  endTimer_.expires_after(drainTime);
+  endTimer_.async_wait([self = shared_from_this()](const boost::system::error_code& error) {
+    if (error) return;
+    self->outputEnded_ = true;
+    self->finishIfDone();
+  });
+}
+
+void Game::finishIfDone() {
+  if (!finished_ && exitStatus_ && outputEnded_) finish();
+}
+
+void Game::finish() {
+  auto self = shared_from_this();
+  finished_ = true;
+  graceTimer_.cancel();
+  endTimer_.cancel();
+  boost::system::error_code ignored;
+  pty_.close(ignored);
+  recording_.close();
+  const auto message = endedMessage(*exitStatus_);
+  if (player_) player_->finish(message);
+  for (const auto& watcher : watchers_) watcher->finish(message);
+  player_.reset();
+  watchers_.clear();
+  state_.gameEnded(*this, *exitStatus_);
+}

@@ -1,0 +1,215 @@
+// The listener and one plain HTTP connection: requests are answered in turn
+// on a kept-alive connection; an upgrade is checked and handed to a
+// websocket session.
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
+
+#include "serve/net/websocket_session.h"
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+constexpr std::size_t requestLimit = 8 * 1024;
+constexpr auto requestTimeout = std::chrono::seconds(30);
+constexpr const char* contentSecurityPolicy =
+    "default-src 'none'; script-src 'self'; style-src 'self'; connect-src 'self'; "
+    "img-src 'self'; form-action 'self'; base-uri 'none'; frame-ancestors 'none'";
+
+Request requestOf(const http::request<http::string_body>& message, const std::string& address,
+                  bool behindProxy) {
+  Request request;
+  request.method = std::string(message.method_string());
+  request.target = std::string(message.target());
+  request.cookie = std::string(message[http::field::cookie]);
+  request.body = message.body();
+  request.address = address;
+  request.host = std::string(message[http::field::host]);
+  if (message.find(http::field::origin) != message.end())
+    request.origin = std::string(message[http::field::origin]);
+  if (behindProxy) {
+    const auto forwarded = forwardedAddress(message["X-Forwarded-For"]);
+    if (!forwarded.empty()) request.address = forwarded;
+    request.secure = message["X-Forwarded-Proto"] == "https";
+  }
+  return request;
+}
+
+class HttpSession : public std::enable_shared_from_this<HttpSession> {
+ public:
+  HttpSession(SharedState& state, tcp::socket socket) : state_(state), stream_(std::move(socket)) {
+    boost::system::error_code ignored;
+    stream_.socket().set_option(tcp::no_delay(true), ignored);
+    const auto peer = stream_.socket().remote_endpoint(ignored);
+    address_ = ignored ? "unknown" : peer.address().to_string();
+  }
+
+  void readNext() {
+    parser_.emplace();
+    parser_->body_limit(requestLimit);
+    parser_->header_limit(requestLimit);
+    stream_.expires_after(requestTimeout);
+    http::async_read(
+        stream_, buffer_, *parser_,
+        [self = shared_from_this()](beast::error_code error, std::size_t) { self->onRead(error); });
+  }
+
+ private:
+  void onRead(beast::error_code error) {
+    if (error == http::error::body_limit || error == http::error::header_limit) {
+      Reply reply;
+      reply.status = 413;
+      reply.body = std::make_shared<const std::string>(
+          messagePage("Too large", "The request is too large."));
+      keepAlive_ = false;
+      return write(std::move(reply), false);
+    }
+    if (error) return;
+    auto message = parser_->release();
+    const Request request = requestOf(message, address_, state_.options.behindProxy);
+    keepAlive_ = message.keep_alive();
+    if (beast::websocket::is_upgrade(message)) return upgrade(request, std::move(message));
+    const bool head = message.method() == http::verb::head;
+    answer(state_, request,
+           [self = shared_from_this(), head](Reply reply) { self->write(std::move(reply), head); });
+  }
+
+  void upgrade(const Request& request, http::request<http::string_body> message) {
+    SocketRole role{};
+    std::string name;
+    if (auto refusal = refuseUpgrade(state_, request, role, name)) {
+      keepAlive_ = false;
+      return write(std::move(*refusal), false);
+    }
+    startWebsocketSession(state_, std::move(stream_), std::move(message), role, std::move(name));
+  }
+
+  void write(Reply reply, bool head) {
+    if (!reply.file.empty()) return writeFile(std::move(reply), head);
+    auto body = reply.body ? reply.body : std::make_shared<const std::string>();
+    auto response = std::make_shared<http::response<http::span_body<const char>>>();
+    fillHeader(*response, reply, body->size());
+    if (!head) response->body() = {body->data(), body->size()};
+    send(std::move(response), std::move(body));
+  }
+
+  // A recording streams from its file rather than through memory.
+  void writeFile(Reply reply, bool head) {
+    http::file_body::value_type file;
+    beast::error_code error;
+    file.open(reply.file.c_str(), beast::file_mode::scan, error);
+    if (error) {
+      reply.file.clear();
+      reply.status = 404;
+      reply.contentType = "text/html; charset=utf-8";
+      reply.headers.clear();
+      reply.body = std::make_shared<const std::string>(messagePage("Not found", "No such file."));
+      return write(std::move(reply), head);
+    }
+    auto response = std::make_shared<http::response<http::file_body>>();
+    fillHeader(*response, reply, file.size());
+    if (!head) response->body() = std::move(file);
+    send(std::move(response), nullptr);
+  }
+
+  template <typename Body>
+  void fillHeader(http::response<Body>& response, const Reply& reply, std::uint64_t length) {
+    response.result(reply.status);
+    response.version(11);
+    response.set(http::field::server, "quenmarl-serve");
+    response.set(http::field::content_type, reply.contentType);
+    response.set("Content-Security-Policy", contentSecurityPolicy);
+    response.set("X-Content-Type-Options", "nosniff");
+    response.set("Referrer-Policy", "same-origin");
+    response.set(http::field::cache_control, "no-cache");
+    for (const auto& [field, value] : reply.headers) response.insert(field, value);
+    response.keep_alive(keepAlive_);
+    response.content_length(length);
+  }
+
+  // The response and the bytes it points at live until it is written.
+  template <typename Response>
+  void send(std::shared_ptr<Response> response, std::shared_ptr<const std::string> body) {
+    auto& message = *response;
+    http::async_write(
+        stream_, message,
+        [self = shared_from_this(), response = std::move(response), body = std::move(body)](
+            beast::error_code error, std::size_t) { self->onWrite(error); });
+  }
+
+  void onWrite(beast::error_code error) {
+    if (error) return;
+    if (!keepAlive_) {
+      boost::system::error_code ignored;
+      stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+      return;
+    }
+    readNext();
+  }
+
+  SharedState& state_;
+  beast::tcp_stream stream_;
+  beast::flat_buffer buffer_;
+  std::string address_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+  bool keepAlive_ = true;
+};
+
+}  // namespace
+
+class Listener : public std::enable_shared_from_this<Listener> {
+ public:
+  explicit Listener(SharedState& state) : state_(state), acceptor_(state.io), pause_(state.io) {}
+
+  bool bind(std::string& error) {
+    boost::system::error_code code;
+    const auto address = asio::ip::make_address(state_.options.listen, code);
+    if (code) {
+      error = "bad listen address " + state_.options.listen + ": " + code.message();
+      return false;
+    }
+    const tcp::endpoint endpoint(address, state_.options.port);
+    acceptor_.open(endpoint.protocol(), code);
+    if (!code) acceptor_.set_option(asio::socket_base::reuse_address(true), code);
+    if (!code) acceptor_.bind(endpoint, code);
+    if (!code) acceptor_.listen(asio::socket_base::max_listen_connections, code);
+    if (code) {
+      error =
+          state_.options.listen + ":" + std::to_string(state_.options.port) + ": " + code.message();
+      return false;
+    }
+    return true;
+  }
+
+  void accept() {
+    acceptor_.async_accept(
+        [self = shared_from_this()](beast::error_code error, tcp::socket socket) {
+          if (error == asio::error::operation_aborted || !self->acceptor_.is_open()) return;
+          if (!error) std::make_shared<HttpSession>(self->state_, std::move(socket))->readNext();
+          self->accept();
+        });
+  }
+
+  void stop() {
+    boost::system::error_code ignored;
+    acceptor_.close(ignored);
+  }
+
+ private:
+  SharedState& state_;
+  tcp::acceptor acceptor_;
+  asio::steady_timer pause_;
+};
+
+std::shared_ptr<Listener> bindListener(SharedState& state, std::string& error) {
+  auto listener = std::make_shared<Listener>(state);
+  return listener->bind(error) ? listener : nullptr;
+}
+
+void startAccepting(const std::shared_ptr<Listener>& listener) { listener->accept(); }
+
+void stopListening(Listener& listener) { listener.stop(); }

@@ -1,0 +1,166 @@
+// The browser server's network side, after Beast's chat server: a listener
+// accepts, an http session answers pages and hands WebSocket upgrades to a
+// websocket session, and one shared state knows every running game. One
+// io_context runs it all; password hashing alone runs on a small pool.
+#pragma once
+
+// Asio needs <utility> ahead of its own headers with g++ 12 in C++20.
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "serve/core/core.h"
+
+namespace asio = boost::asio;
+
+// One WebSocket connection on a game: its player or a watcher.
+class Viewer {
+ public:
+  virtual ~Viewer() = default;
+  // Binary frames carry the game's output, text frames control messages.
+  virtual void send(std::shared_ptr<const std::string> message, bool text) = 0;
+  // Sends the message (text), then closes the connection.
+  virtual void finish(std::shared_ptr<const std::string> message) = 0;
+};
+
+// The JSON control messages of text frames.
+std::shared_ptr<const std::string> endedMessage(int status);
+std::shared_ptr<const std::string> errorMessage(std::string_view text);
+
+class SharedState;
+
+// One running game: its process on a pseudo-terminal, its current screen,
+// its recording, its player and its watchers.
+class Game : public std::enable_shared_from_this<Game> {
+ public:
+  Game(SharedState& state, std::string name, GameProcess process, std::int64_t recordingId);
+  void start(const std::filesystem::path& recordingFile);
+  const std::string& name() const { return name_; }
+  pid_t pid() const { return pid_; }
+  std::int64_t recordingId() const { return recordingId_; }
+  LobbyRow lobbyRow(std::chrono::steady_clock::time_point now) const;
+
+  void attachPlayer(const std::shared_ptr<Viewer>& player);
+  void detachPlayer(const Viewer* player);
+  void addWatcher(const std::shared_ptr<Viewer>& watcher);
+  void removeWatcher(const Viewer* watcher);
+  void input(std::string_view keys);
+  void hangUp();
+  void kill();
+  void reaped(int waitStatus);
+
+ private:
+  void readOutput();
+  void onOutput(std::size_t length);
+  void writeInput();
+  void startGraceTimer();
+  void finishIfDone();
+  void finish();
+
+  SharedState& state_;
+  std::string name_;
+  pid_t pid_;
+  std::int64_t recordingId_;
+  asio::posix::stream_descriptor pty_;
+  asio::steady_timer graceTimer_;
+  asio::steady_timer endTimer_;
+  ScreenState screen_{25, 80};
+  TtyrecWriter recording_;
+  std::shared_ptr<Viewer> player_;
+  std::set<std::shared_ptr<Viewer>> watchers_;
+  std::string readBuffer_;
+  std::string pendingInput_;
+  std::string inputInFlight_;
+  std::chrono::steady_clock::time_point lastInput_;
+  std::optional<int> exitStatus_;
+  bool outputEnded_ = false;
+  bool finished_ = false;
+};
+
+// What every connection shares: options, the database, the rate limiters,
+// the static files and the registry of running games.
+class SharedState {
+ public:
+  SharedState(asio::io_context& io, ServerOptions options);
+  bool open(std::string& error);
+
+  asio::io_context& io;
+  const ServerOptions options;
+  Database database;
+  RateLimiter nameFailures{5, std::chrono::minutes(1)};
+  RateLimiter addressFailures{20, std::chrono::minutes(1)};
+  asio::thread_pool hashing{2};
+  bool stopping = false;
+
+  struct StaticFile {
+    std::shared_ptr<const std::string> body;
+    const char* contentType;
+  };
+  const StaticFile* staticFile(const std::string& name) const;
+
+  std::filesystem::path playerFolder(const std::string& name) const;
+  std::filesystem::path recordingFile(const std::string& name, std::int64_t id) const;
+  std::optional<std::string> signedInName(std::string_view cookieHeader);
+
+  std::shared_ptr<Game> runningGame(const std::string& name) const;
+  bool full() const;
+  // The player's running game, or a new one; empty with `error` at the cap or
+  // when the game could not start.
+  std::shared_ptr<Game> gameFor(const std::string& name, std::string& error);
+  void gameEnded(const Game& game, int status);
+  std::vector<LobbyRow> lobby() const;
+  void reapChildren();
+  // SIGHUP to every game; `done` runs when all have ended or after the
+  // deadline, when the rest are killed.
+  void stopAll(std::chrono::steady_clock::duration deadline, std::function<void()> done);
+
+ private:
+  void loadStaticFiles();
+  std::map<std::string, StaticFile> staticFiles_;
+  std::map<std::string, std::shared_ptr<Game>> games_;
+  std::function<void()> whenAllEnded_;
+};
+
+// The session cookie's name.
+inline constexpr const char* sessionCookie = "quenmarl_session";
+
+// routes.cpp: what a request asks, and the answer, apart from Beast.
+struct Request {
+  std::string method;
+  std::string target;
+  std::string cookie;
+  std::string body;
+  std::string address;  // the client's
+  bool secure = false;  // reached over https, through the proxy
+  std::string host;
+  std::optional<std::string> origin;
+};
+struct Reply {
+  unsigned status = 200;
+  std::string contentType = "text/html; charset=utf-8";
+  std::shared_ptr<const std::string> body;
+  std::filesystem::path file;  // sent from the file instead of `body`
+  std::vector<std::pair<std::string, std::string>> headers;
+};
+enum class SocketRole { player, watcher };
+// Answers at once or, for a sign-in, once the password is hashed.
+void answer(SharedState& state, const Request& request, std::function<void(Reply)> done);
+// A WebSocket upgrade: the refusal, or none with the role and the game's
+// player name filled in.
+std::optional<Reply> refuseUpgrade(SharedState& state, const Request& request, SocketRole& role,
+                                   std::string& name);
+
+// http_session.cpp: binds the address (before privileges are dropped), then
+// accepts until stopListening. It lives no longer than the io_context.
+class Listener;
+std::shared_ptr<Listener> bindListener(SharedState& state, std::string& error);
+void startAccepting(const std::shared_ptr<Listener>& listener);
+void stopListening(Listener& listener);

@@ -1,0 +1,248 @@
+// What each address answers. Names in a path are checked against the name
+// rules before they reach the database or a file path.
+#include <boost/asio/post.hpp>
+#include <charconv>
+
+#include "serve/net/net.h"
+
+namespace {
+
+constexpr std::int64_t sessionSeconds = 30 * 24 * 3600;
+
+Reply html(unsigned status, std::string body) {
+  Reply reply;
+  reply.status = status;
+  reply.body = std::make_shared<const std::string>(std::move(body));
+  return reply;
+}
+
+Reply redirect(std::string location) {
+  Reply reply = html(303, "");
+  reply.headers.emplace_back("Location", std::move(location));
+  return reply;
+}
+
+Reply notFound() { return html(404, messagePage("Not found", "There is no such page.")); }
+
+std::string_view pathOf(std::string_view target) { return target.substr(0, target.find('?')); }
+
+// The rest of `path` after `prefix`, when it starts so.
+std::optional<std::string_view> after(std::string_view path, std::string_view prefix) {
+  if (path.substr(0, prefix.size()) != prefix) return std::nullopt;
+  return path.substr(prefix.size());
+}
+
+bool ownOrigin(const Request& request) {
+  return request.origin && !request.host.empty() && originHost(*request.origin) == request.host;
+}
+
+std::optional<std::int64_t> recordingId(std::string_view text) {
+  std::int64_t id = 0;
+  const auto [end, code] = std::from_chars(text.data(), text.data() + text.size(), id);
+  if (code != std::errc() || end != text.data() + text.size() || id <= 0) return std::nullopt;
+  return id;
+}
+
+Reply signedIn(SharedState& state, const std::string& name, bool secure) {
+  const std::string token = newSessionToken();
+  state.database.createSession(tokenDigest(token), name, unixNow() + sessionSeconds);
+  Reply reply = redirect("/play");
+  reply.headers.emplace_back("Set-Cookie", std::string(sessionCookie) + "=" + token +
+                                               "; Path=/; HttpOnly; SameSite=Strict; Max-Age=" +
+                                               std::to_string(sessionSeconds) +
+                                               (secure ? "; Secure" : ""));
+  return reply;
+}
+
+Reply signInRefusal(const Request& request, unsigned status, const std::string& name,
+                    std::string_view reason) {
+  logEvent("sign-in refused", {{"name", name}, {"address", request.address}, {"reason", reason}});
+  return html(status, signInPage(std::nullopt, reason, nameProblem(name).empty() ? name : ""));
+}
+
+// The slow part of a sign-in runs on the hashing pool; its answer comes back
+// to the io_context.
+template <typename Work, typename Then>
+void hashThen(SharedState& state, Work work, Then then) {
+  asio::post(state.hashing, [&state, work = std::move(work), then = std::move(then)]() mutable {
+    auto result = work();
+    asio::post(state.io, [result = std::move(result), then = std::move(then)]() mutable {
+      then(std::move(result));
+    });
+  });
+}
+
+void registerAccount(SharedState& state, const Request& request, const std::string& name,
+                     const std::string& password, std::function<void(Reply)> done) {
+  if (auto problem = nameProblem(name); !problem.empty())
+    return done(signInRefusal(request, 400, name, problem));
+  if (auto problem = passwordProblem(password); !problem.empty())
+    return done(signInRefusal(request, 400, name, problem));
+  if (state.database.passwordHash(name))
+    return done(signInRefusal(request, 409, name, "That name is taken."));
+  hashThen(
+      state, [password] { return hashPassword(password); },
+      [&state, request, name, done](std::optional<std::string> hash) {
+        std::string error;
+        if (!hash)
+          return done(signInRefusal(request, 500, name, "The password could not be kept."));
+        if (!state.database.createAccount(name, *hash, error)) {
+          if (!error.empty()) logEvent("database error", {{"reason", error}});
+          return done(signInRefusal(request, 409, name, "That name is taken."));
+        }
+        logEvent("registered", {{"name", name}, {"address", request.address}});
+        done(signedIn(state, name, request.secure));
+      });
+}
+
+void logIn(SharedState& state, const Request& request, const std::string& name,
+           const std::string& password, std::function<void(Reply)> done) {
+  const auto now = std::chrono::steady_clock::now();
+  if (!state.nameFailures.allowed(name, now) ||
+      !state.addressFailures.allowed(request.address, now))
+    return done(signInRefusal(request, 429, name, "Too many failed tries; wait a minute."));
+  // Counted as failed until the check says otherwise, so tries sent all at
+  // once cannot pass the limit while their hashes wait on the pool.
+  state.nameFailures.recordFailure(name, now);
+  state.addressFailures.recordFailure(request.address, now);
+  const auto hash = nameProblem(name).empty() ? state.database.passwordHash(name) : std::nullopt;
+  hashThen(
+      state,
+      [hash, password] {
+        if (hash) return passwordMatches(*hash, password);
+        spendPasswordCheck(password);
+        return false;
+      },
+      [&state, request, name, done](bool matches) {
+        if (!matches) return done(signInRefusal(request, 403, name, "Wrong name or password."));
+        state.nameFailures.withdraw(name);
+        state.addressFailures.withdraw(request.address);
+        logEvent("sign-in ok", {{"name", name}, {"address", request.address}});
+        done(signedIn(state, name, request.secure));
+      });
+}
+
+void signIn(SharedState& state, const Request& request, std::function<void(Reply)> done) {
+  if (request.origin && !ownOrigin(request))
+    return done(html(403, messagePage("Refused", "This form was sent from another site.")));
+  const std::string name = formField(request.body, "name").value_or("");
+  const std::string password = formField(request.body, "password").value_or("");
+  if (formField(request.body, "register"))
+    return registerAccount(state, request, name, password, done);
+  if (formField(request.body, "login")) return logIn(state, request, name, password, done);
+  done(signInRefusal(request, 400, name, "Press Register or Log in."));
+}
+
+Reply logOut(SharedState& state, const Request& request) {
+  if (auto token = cookieValue(request.cookie, sessionCookie))
+    state.database.deleteSession(tokenDigest(*token));
+  Reply reply = redirect("/");
+  reply.headers.emplace_back(
+      "Set-Cookie", std::string(sessionCookie) + "=; Path=/; HttpOnly; SameSite=Strict; Max-Age=0");
+  return reply;
+}
+
+Reply play(SharedState& state, const Request& request) {
+  const auto name = state.signedInName(request.cookie);
+  if (!name) return redirect("/");
+  if (!state.runningGame(*name) && (state.full() || state.stopping)) {
+    logEvent("game refused", {{"name", *name}, {"reason", "player cap"}});
+    return html(503, messagePage("The server is full",
+                                 "Every place is taken; try again in a few minutes."));
+  }
+  return html(200, playPage(*name));
+}
+
+Reply recordingFile(SharedState& state, const std::string& name, std::int64_t id) {
+  if (!state.database.hasFinishedRecording(name, id)) return notFound();
+  Reply reply;
+  reply.contentType = "application/octet-stream";
+  reply.file = state.recordingFile(name, id);
+  reply.headers.emplace_back("Content-Disposition", "attachment; filename=\"" + name + "-" +
+                                                        std::to_string(id) + ".ttyrec\"");
+  return reply;
+}
+
+// /recordings/NAME, /recordings/NAME/ID and /recordings/NAME/ID.ttyrec.
+Reply recordings(SharedState& state, std::string_view rest) {
+  const std::string name(rest.substr(0, rest.find('/')));
+  if (!nameProblem(name).empty()) return notFound();
+  if (rest.size() == name.size())
+    return html(200, recordingsPage(name, state.database.finishedRecordings(name)));
+  std::string_view file = rest.substr(name.size() + 1);
+  constexpr std::string_view raw = ".ttyrec";
+  const bool download = file.size() > raw.size() && file.substr(file.size() - raw.size()) == raw;
+  if (download) file.remove_suffix(raw.size());
+  const auto id = recordingId(file);
+  if (!id) return notFound();
+  if (download) return recordingFile(state, name, *id);
+  if (!state.database.hasFinishedRecording(name, *id)) return notFound();
+  return html(200, replayPage(name, *id));
+}
+
+Reply staticFile(SharedState& state, std::string_view file) {
+  const auto* found = state.staticFile(std::string(file));
+  if (!found) return notFound();
+  Reply reply;
+  reply.contentType = found->contentType;
+  reply.body = found->body;
+  return reply;
+}
+
+Reply page(SharedState& state, const Request& request, std::string_view path) {
+  if (path == "/") return html(200, signInPage(state.signedInName(request.cookie), "", ""));
+  if (path == "/play") return play(state, request);
+  if (path == "/lobby") return html(200, lobbyPage(state.lobby()));
+  if (path == "/scores")
+    return html(200, scoresPage(readScores(state.database.accountNames(),
+                                           state.options.home / "players", state.options.data)));
+  if (path == "/logout") return logOut(state, request);
+  if (auto name = after(path, "/watch/"))
+    return nameProblem(*name).empty() ? html(200, watchPage(std::string(*name))) : notFound();
+  if (auto rest = after(path, "/recordings/")) return recordings(state, *rest);
+  if (auto file = after(path, "/static/")) return staticFile(state, *file);
+  return notFound();
+}
+
+}  // namespace
+
+void answer(SharedState& state, const Request& request, std::function<void(Reply)> done) {
+  const std::string_view path = pathOf(request.target);
+  if (request.method == "POST" && path == "/") return signIn(state, request, std::move(done));
+  if (request.method != "GET" && request.method != "HEAD") {
+    Reply reply = html(405, messagePage("Not allowed", "This address takes no such request."));
+    reply.headers.emplace_back("Allow", "GET, HEAD");
+    return done(reply);
+  }
+  done(page(state, request, path));
+}
+
+std::optional<Reply> refuseUpgrade(SharedState& state, const Request& request, SocketRole& role,
+                                   std::string& name) {
+  const std::string_view path = pathOf(request.target);
+  const auto watched = after(path, "/ws/watch/");
+  if (path != "/ws/play" && !(watched && nameProblem(*watched).empty())) return notFound();
+  if (!ownOrigin(request)) {
+    logEvent("websocket refused", {{"address", request.address},
+                                   {"origin", request.origin.value_or("")},
+                                   {"reason", "foreign origin"}});
+    return html(403, messagePage("Refused", "Connections from another site are refused."));
+  }
+  if (watched) {
+    role = SocketRole::watcher;
+    name = *watched;
+    return std::nullopt;
+  }
+  role = SocketRole::player;
+  const auto player = state.signedInName(request.cookie);
+  if (!player) {
+    logEvent("websocket refused", {{"address", request.address}, {"reason", "no session"}});
+    return html(401, messagePage("Sign in first", "Sign in to play."));
+  }
+  name = *player;
+  if (!state.runningGame(name) && (state.full() || state.stopping)) {
+    logEvent("game refused", {{"name", name}, {"reason", "player cap"}});
+    return html(503, messagePage("The server is full", "Every place is taken."));
+  }
+  return std::nullopt;
+}

@@ -1,0 +1,172 @@
+#include <sys/wait.h>
+
+#include <array>
+#include <fstream>
+
+#include "player/player_folder.h"
+#include "serve/net/net.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int screenRows = 25;
+constexpr int screenColumns = 80;
+
+struct StaticName {
+  const char* name;
+  const char* contentType;
+};
+
+// The only files served below /static/; a request names one of these or
+// gets nothing.
+constexpr std::array<StaticName, 8> staticNames = {{
+    {"xterm.js", "text/javascript; charset=utf-8"},
+    {"addon-fit.js", "text/javascript; charset=utf-8"},
+    {"term.js", "text/javascript; charset=utf-8"},
+    {"play.js", "text/javascript; charset=utf-8"},
+    {"watch.js", "text/javascript; charset=utf-8"},
+    {"replay.js", "text/javascript; charset=utf-8"},
+    {"xterm.css", "text/css; charset=utf-8"},
+    {"style.css", "text/css; charset=utf-8"},
+}};
+
+}  // namespace
+
+SharedState::SharedState(asio::io_context& context, ServerOptions serverOptions)
+    : io(context), options(std::move(serverOptions)) {}
+
+bool SharedState::open(std::string& error) {
+  std::error_code code;
+  for (const char* folder : {"players", "recordings"}) {
+    fs::create_directories(options.home / folder, code);
+    if (code) {
+      error = (options.home / folder).string() + ": " + code.message();
+      return false;
+    }
+  }
+  loadStaticFiles();
+  return database.open(options.home / "accounts.sqlite", error);
+}
+
+void SharedState::loadStaticFiles() {
+  for (const auto& [name, contentType] : staticNames) {
+    std::ifstream in(options.web / name, std::ios::binary);
+    if (!in) {
+      logEvent("static file missing", {{"file", (options.web / name).string()}});
+      continue;
+    }
+    auto body = std::make_shared<const std::string>(std::istreambuf_iterator<char>(in),
+                                                    std::istreambuf_iterator<char>());
+    staticFiles_[name] = {std::move(body), contentType};
+  }
+}
+
+const SharedState::StaticFile* SharedState::staticFile(const std::string& name) const {
+  const auto found = staticFiles_.find(name);
+  return found == staticFiles_.end() ? nullptr : &found->second;
+}
+
+fs::path SharedState::playerFolder(const std::string& name) const {
+  return options.home / "players" / name;
+}
+
+fs::path SharedState::recordingFile(const std::string& name, std::int64_t id) const {
+  return options.home / "recordings" / name / (std::to_string(id) + ".ttyrec");
+}
+
+std::optional<std::string> SharedState::signedInName(std::string_view cookieHeader) {
+  const auto token = cookieValue(cookieHeader, sessionCookie);
+  if (!token || token->empty()) return std::nullopt;
+  return database.sessionName(tokenDigest(*token), unixNow());
+}
+
+std::shared_ptr<Game> SharedState::runningGame(const std::string& name) const {
+  const auto found = games_.find(name);
+  return found == games_.end() ? nullptr : found->second;
+}
+
+bool SharedState::full() const {
+  return games_.size() >= static_cast<std::size_t>(options.maxPlayers);
+}
+
+std::shared_ptr<Game> SharedState::gameFor(const std::string& name, std::string& error) {
+  if (auto running = runningGame(name)) return running;
+  if (stopping) {
+    error = "The server is shutting down.";
+    return nullptr;
+  }
+  if (full()) {
+    error = "All " + std::to_string(options.maxPlayers) + " places are taken; try again later.";
+    logEvent("game refused", {{"name", name}, {"reason", "player cap"}});
+    return nullptr;
+  }
+  const fs::path folder = playerFolder(name);
+  std::string reason;
+  std::error_code code;
+  fs::create_directories(options.home / "recordings" / name, code);
+  if (!preparePlayerFolder(folder, options.data, reason)) {
+    logEvent("game refused", {{"name", name}, {"reason", reason}});
+    error = "Your folder could not be prepared.";
+    return nullptr;
+  }
+  auto process = startGameProcess(options.game, folder, screenRows, screenColumns, reason);
+  if (!process) {
+    logEvent("game refused", {{"name", name}, {"reason", reason}});
+    error = "The game could not be started.";
+    return nullptr;
+  }
+  const std::int64_t id = database.startRecording(name, unixNow());
+  auto game = std::make_shared<Game>(*this, name, *process, id);
+  games_[name] = game;
+  game->start(recordingFile(name, id));
+  logEvent(
+      "game started",
+      {{"name", name}, {"pid", std::to_string(process->pid)}, {"recording", std::to_string(id)}});
+  return game;
+}
+
+void SharedState::gameEnded(const Game& game, int status) {
+  logEvent("game ended", {{"name", game.name()}, {"status", std::to_string(status)}});
+  database.finishRecording(game.recordingId(), unixNow(), status);
+  games_.erase(game.name());
+  if (games_.empty() && whenAllEnded_) {
+    auto done = std::move(whenAllEnded_);
+    whenAllEnded_ = nullptr;
+    done();
+  }
+}
+
+std::vector<LobbyRow> SharedState::lobby() const {
+  const auto now = std::chrono::steady_clock::now();
+  std::vector<LobbyRow> rows;
+  for (const auto& [name, game] : games_) rows.push_back(game->lobbyRow(now));
+  return rows;
+}
+
+void SharedState::reapChildren() {
+  int status = 0;
+  pid_t pid;
+  while ((pid = ::waitpid(-1, &status, WNOHANG)) > 0) {
+    std::shared_ptr<Game> ended;
+    for (const auto& [name, game] : games_)
+      if (game->pid() == pid) ended = game;
+    // Reaping may end the game, which leaves the registry.
+    if (ended) ended->reaped(status);
+  }
+}
+
+void SharedState::stopAll(std::chrono::steady_clock::duration deadline,
+                          std::function<void()> done) {
+  stopping = true;
+  if (games_.empty()) {
+    done();
+    return;
+  }
+  whenAllEnded_ = std::move(done);
+  for (const auto& [name, game] : games_) game->hangUp();
+  auto timer = std::make_shared<asio::steady_timer>(io, deadline);
+  timer->async_wait([this, timer](const boost::system::error_code&) {
+    for (const auto& [name, game] : games_) game->kill();
+  });
+}

@@ -1,0 +1,164 @@
+// One WebSocket connection: the player's keys go to the game, the game's
+// output comes back. Each connection has its own queue of shared messages
+// with one write in flight; a queue that grows past its bound closes the
+// connection, so the game never waits for a slow reader.
+#include "serve/net/websocket_session.h"
+
+#include <boost/asio/post.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/websocket.hpp>
+#include <deque>
+
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+namespace http = beast::http;
+
+namespace {
+
+constexpr std::size_t inputMessageLimit = 1024;
+// Output waiting for a slow connection before it is dropped; a player gets
+// more room than a watcher.
+constexpr std::size_t watcherQueueLimit = 256 * 1024;
+constexpr std::size_t playerQueueLimit = 4 * 1024 * 1024;
+
+const char* roleName(SocketRole role) { return role == SocketRole::player ? "player" : "watcher"; }
+
+class WebsocketSession : public Viewer, public std::enable_shared_from_this<WebsocketSession> {
+ public:
+  WebsocketSession(SharedState& state, beast::tcp_stream stream, SocketRole role, std::string name)
+      : state_(state), ws_(std::move(stream)), role_(role), name_(std::move(name)) {}
+
+  void run(http::request<http::string_body> request) {
+    beast::get_lowest_layer(ws_).expires_never();
+    auto timeouts = websocket::stream_base::timeout::suggested(beast::role_type::server);
+    timeouts.idle_timeout = std::chrono::seconds(60);
+    timeouts.keep_alive_pings = true;
+    ws_.set_option(timeouts);
+    ws_.read_message_max(inputMessageLimit);
+    ws_.async_accept(request, [self = shared_from_this()](beast::error_code error) {
+      if (!error) self->onAccept();
+    });
+  }
+
+  void send(std::shared_ptr<const std::string> message, bool text) override {
+    if (closing_) return;
+    queuedBytes_ += message->size();
+    if (queuedBytes_ > (role_ == SocketRole::player ? playerQueueLimit : watcherQueueLimit)) {
+      logEvent("connection dropped",
+               {{"name", name_}, {"role", roleName(role_)}, {"reason", "output queue full"}});
+      closing_ = true;
+      beast::get_lowest_layer(ws_).socket().close();
+      return;
+    }
+    queue_.push_back({std::move(message), text});
+    if (queue_.size() == 1) writeNext();
+  }
+
+  void finish(std::shared_ptr<const std::string> message) override {
+    send(std::move(message), true);
+    closeWhenSent_ = true;
+    game_.reset();
+    if (queue_.empty()) close();
+  }
+
+ private:
+  struct Outgoing {
+    std::shared_ptr<const std::string> bytes;
+    bool text;
+  };
+
+  void onAccept() {
+    auto self = shared_from_this();
+    if (role_ == SocketRole::player) {
+      std::string error;
+      game_ = state_.gameFor(name_, error);
+      if (!game_) return finish(errorMessage(error));
+      game_->attachPlayer(self);
+    } else {
+      game_ = state_.runningGame(name_);
+      if (!game_) return finish(endedMessage(-1));
+      game_->addWatcher(self);
+    }
+    readNext();
+  }
+
+  void readNext() {
+    ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code error, std::size_t) {
+      self->onRead(error);
+    });
+  }
+
+  void onRead(beast::error_code error) {
+    if (error) {
+      if (error == websocket::error::message_too_big)
+        logEvent(
+            "connection closed",
+            {{"name", name_}, {"role", roleName(role_)}, {"reason", "input message over 1 KiB"}});
+      leaveGame();
+      return;
+    }
+    if (role_ == SocketRole::player && game_ && ws_.got_text())
+      game_->input(beast::buffers_to_string(buffer_.data()));
+    buffer_.consume(buffer_.size());
+    readNext();
+  }
+
+  void leaveGame() {
+    if (!game_) return;
+    if (role_ == SocketRole::player)
+      game_->detachPlayer(this);
+    else
+      game_->removeWatcher(this);
+    game_.reset();
+  }
+
+  void writeNext() {
+    const Outgoing& next = queue_.front();
+    ws_.text(next.text);
+    ws_.async_write(asio::buffer(*next.bytes),
+                    [self = shared_from_this()](beast::error_code error, std::size_t) {
+                      self->onWrite(error);
+                    });
+  }
+
+  void onWrite(beast::error_code error) {
+    if (queue_.empty()) return;
+    queuedBytes_ -= queue_.front().bytes->size();
+    queue_.pop_front();
+    if (error) {
+      closing_ = true;
+      queue_.clear();
+      return;
+    }
+    if (!queue_.empty()) return writeNext();
+    if (closeWhenSent_) close();
+  }
+
+  void close() {
+    if (closing_) return;
+    closing_ = true;
+    ws_.async_close(websocket::close_code::normal,
+                    [self = shared_from_this()](beast::error_code) {});
+  }
+
+  SharedState& state_;
+  websocket::stream<beast::tcp_stream> ws_;
+  SocketRole role_;
+  std::string name_;
+  std::shared_ptr<Game> game_;
+  beast::flat_buffer buffer_;
+  std::deque<Outgoing> queue_;
+  std::size_t queuedBytes_ = 0;
+  bool closing_ = false;
+  bool closeWhenSent_ = false;
+};
+
+}  // namespace
+
+void startWebsocketSession(SharedState& state, beast::tcp_stream stream,
+                           http::request<http::string_body> request, SocketRole role,
+                           std::string name) {
+  std::make_shared<WebsocketSession>(state, std::move(stream), role, std::move(name))
+      ->run(std::move(request));
+}

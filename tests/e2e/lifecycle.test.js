@@ -1,0 +1,87 @@
+// How games end when nobody quits them: the page closed for longer than the
+// grace period, a game killed outright, and the server told to stop.
+'use strict';
+
+const assert = require('node:assert/strict');
+const {test} = require('node:test');
+const h = require('./harness.js');
+
+const fixture = h.fileFixture();
+
+// A signed-in player on the zone screen one step east of the start.
+async function playerInZone(server, name) {
+  const page = await h.newPage(fixture.browser);
+  await h.signIn(page, server, name, 'Register');
+  await h.createCharacter(page, 'Vell');
+  return {page, position: h.zonePosition(await h.walk(page, 'ArrowRight'))};
+}
+
+async function lobbyNames(server) {
+  const {text} = await h.rawRequest(server, '/lobby');
+  return Array.from(text.matchAll(/href="\/watch\/([a-z0-9]+)"/g), (m) => m[1]);
+}
+
+async function resumedPosition(server, name) {
+  const page = await h.newPage(fixture.browser);
+  await h.signIn(page, server, name, 'Log in');
+  await h.waitForScreen(page, 'Press any key to continue', 15000);
+  await h.press(page, 'x');
+  const screen = await h.waitForScreen(page, h.ZONE);
+  await h.press(page, 'q');
+  await h.waitForStatus(page, 'The game has ended.');
+  await page.browserContext().close();
+  return h.zonePosition(screen);
+}
+
+test('a closed page keeps the game for the grace period, then it is hung up and saved', {timeout: 90000},
+     async () => {
+       const server = await fixture.startServer(['--grace', '1']);
+       const {page, position} = await playerInZone(server, 'grace1');
+       await page.browserContext().close();
+       assert.deepEqual(await lobbyNames(server), ['grace1'], 'the game waits for its player');
+       await h.waitUntil('the hung-up game to leave the lobby', async () => (await lobbyNames(server)).length === 0,
+                         10000, 200);
+       assert.deepEqual(await resumedPosition(server, 'grace1'), position, 'saved where it stood');
+     });
+
+test('a game killed outright ends on the page and the server goes on', {timeout: 90000}, async () => {
+  const server = await fixture.startServer([]);
+  const {page} = await playerInZone(server, 'killed1');
+  const [game] = server.gamePids();
+  assert.ok(game, 'the game runs as a child of the server');
+  process.kill(game, 'SIGKILL');
+  await h.waitForStatus(page, 'The game has ended.');
+  assert.match(await h.statusText(page), /status 137\b/);
+  assert.equal((await h.rawRequest(server, '/lobby')).status, 200);
+  await page.goto(`${server.url}/play`);
+  await h.waitForScreen(page, 'Press any key to continue', 15000);
+  await page.browserContext().close();
+});
+
+test('SIGTERM hangs up every game and the server exits 0 within 5 s', {timeout: 90000}, async () => {
+  const args = ['--grace', '60'];
+  const server = await fixture.startServer(args);
+  const players = [await playerInZone(server, 'term1'), await playerInZone(server, 'term2')];
+  const games = server.gamePids();
+  assert.equal(games.length, 2);
+  const started = Date.now();
+  server.child.kill('SIGTERM');
+  const exit = await Promise.race([server.exited, h.sleep(5000).then(() => null)]);
+  assert.ok(exit, 'the server exited within 5 s');
+  assert.deepEqual(exit, {code: 0, signal: null});
+  assert.ok(Date.now() - started < 5000);
+  const gone = (pid) => {
+    try {
+      process.kill(pid, 0);
+      return false;
+    } catch {
+      return true;
+    }
+  };
+  await h.waitUntil('every game to end', () => games.every(gone), 5000);
+  for (const {page} of players) await page.browserContext().close();
+
+  const again = await fixture.startServer(args, server.home);
+  assert.deepEqual(await resumedPosition(again, 'term1'), players[0].position, 'saved where it stood');
+  assert.deepEqual(await resumedPosition(again, 'term2'), players[1].position, 'saved where it stood');
+});

@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include "serve/core/core.h"
+
+namespace {
+
+TEST(HtmlPages, EveryShownNameIsEscaped) {
+  const std::string hostile = "<script>alert('x')</script>&\"";
+  const std::string escaped = "&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;&amp;&quot;";
+  EXPECT_EQ(escapeHtml(hostile), escaped);
+  const ScoreRow score{hostile, hostile, 3, hostile, hostile, hostile};
+  const std::vector<std::string> pages = {
+      signInPage(hostile, hostile, hostile),
+      playPage(hostile),
+      watchPage(hostile),
+      lobbyPage({{hostile, 5, 1}}),
+      recordingsPage(hostile, {{7, 100, 160, 0}}),
+      replayPage(hostile, 7),
+      scoresPage({score}),
+      messagePage(hostile, hostile),
+  };
+  for (const auto& page : pages) {
+    EXPECT_EQ(page.find("<script>alert"), std::string::npos) << page;
+    EXPECT_EQ(page.find("'x'"), std::string::npos) << page;
+  }
+}
+
+TEST(HtmlPages, TerminalPagesLoadTheSharedScriptsThenTheirOwn) {
+  struct Case {
+    std::string page;
+    std::string terminal;
+    std::string script;
+  };
+  const Case cases[] = {
+      {playPage("bob"), "<div id=\"terminal\" data-ws=\"/ws/play\">", "play.js"},
+      {watchPage("bob"), "<div id=\"terminal\" data-ws=\"/ws/watch/bob\">", "watch.js"},
+      {replayPage("bob", 12), "<div id=\"terminal\" data-src=\"/recordings/bob/12.ttyrec\">",
+       "replay.js"},
+  };
+  for (const auto& [page, terminal, script] : cases) {
+    EXPECT_NE(page.find(terminal), std::string::npos) << page;
+    EXPECT_NE(page.find("<p id=\"status\" role=\"status\"></p>"), std::string::npos);
+    const auto xterm = page.find("src=\"/static/xterm.js\"");
+    const auto fit = page.find("src=\"/static/addon-fit.js\"");
+    const auto shared = page.find("src=\"/static/term.js\"");
+    const auto own = page.find("src=\"/static/" + script + "\"");
+    EXPECT_TRUE(xterm < fit && fit < shared && shared < own && own != std::string::npos) << page;
+  }
+  EXPECT_EQ(signInPage(std::nullopt, "", "").find("<script"), std::string::npos);
+}
+
+TEST(HtmlPages, NamesFromTheGamesFilesShowTheirCodePageGlyphs) {
+  EXPECT_EQ(cp437Text("Ardan"), "Ardan");
+  EXPECT_EQ(cp437Text("\x02\xdb"), "\xe2\x98\xbb\xe2\x96\x88");  // ☻█
+  EXPECT_EQ(idleText(59), "59 s");
+  EXPECT_EQ(idleText(3 * 60 + 5), "3 min");
+  EXPECT_EQ(idleText(2 * 3600 + 5 * 60), "2 h 5 min");
+}
+
+TEST(FormFields, FieldsCookiesAndOriginsAreReadExactly) {
+  EXPECT_EQ(formField("name=bob&password=a%26b%3Dc+d&login=1", "password"), "a&b=c d");
+  EXPECT_EQ(formField("name=bob&login=", "login"), "");
+  EXPECT_EQ(formField("name=bob", "register"), std::nullopt);
+  EXPECT_EQ(formField("xname=bob&name=eve", "name"), "eve");
+  EXPECT_EQ(urlDecode("%zz%4"), "%zz%4");
+  EXPECT_EQ(cookieValue("a=1; quenmarl_session=abc ; b=2", "quenmarl_session"), "abc");
+  EXPECT_EQ(cookieValue("xquenmarl_session=abc", "quenmarl_session"), std::nullopt);
+  EXPECT_EQ(originHost("http://127.0.0.1:8080"), "127.0.0.1:8080");
+  EXPECT_EQ(originHost("https://example.org/path"), "example.org");
+  EXPECT_EQ(originHost("null"), "");
+  EXPECT_EQ(forwardedAddress("203.0.113.9"), "203.0.113.9");
+  EXPECT_EQ(forwardedAddress("1.2.3.4, 203.0.113.9"), "203.0.113.9") << "the proxy's own entry";
+}
+
+TEST(EventLog, ValuesCannotBreakALineOrAJsonString) {
+  EXPECT_EQ(quotedText("a\"b\\c\nd\x1b\xc3\xa4", false), "\"a\\\"b\\\\c\\x0ad\\x1b\\xc3\\xa4\"");
+  EXPECT_EQ(quotedText("a\"\n\xc3\xa4", true), "\"a\\\"\\u000a\xc3\xa4\"");
+}
+
+}  // namespace

@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <memory>
+
+#include "game/game.h"
+#include "serve/core/core.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// In place, as the scores do (g++ 12 at -O3 warns wrongly on a temporary).
+void freshGame() {
+  std::destroy_at(&game);
+  std::construct_at(&game);
+}
+
+class ScoresTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    players_ = fs::temp_directory_path() / ("serve-scores-" + std::to_string(getpid()));
+    fs::remove_all(players_);
+  }
+  void TearDown() override {
+    fs::remove_all(players_);
+    freshGame();
+  }
+  // A save written by the game's own writer, in the case the game uses.
+  void save(const std::string& player, const std::string& name, int level, int race,
+            int characterClass, int zone) {
+    freshGame();
+    game.name = name;
+    game.level = level;
+    game.race = race;
+    game.charClass = characterClass;
+    game.zoneId = zone;
+    fs::create_directories(players_ / player / "SAVE");
+    std::ofstream(players_ / player / "SAVE" / "VELLMOR.DAT", std::ios::binary) << characterText();
+    freshGame();
+  }
+  fs::path players_;
+};
+
+TEST_F(ScoresTest, EverySavedCharacterHasARowHighestLevelFirst) {
+  save("bob", "Ardan", 1, 0, 0, 1);
+  save("eve", "Mira\x02", 7, 2, 3, 3);
+  fs::create_directories(players_ / "newbie" / "SAVE");  // playing, nothing saved yet
+  fs::create_directories(players_ / "odd");
+  std::ofstream(players_ / "odd" / "save" / "vellmor.dat");  // no such folder: no file
+  const auto rows =
+      readScores({"bob", "eve", "newbie", "ghost", "odd"}, players_, QUENMARL_DATA_DIR);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].player, "eve");
+  EXPECT_EQ(rows[0].character, "Mira\xe2\x98\xbb");
+  EXPECT_EQ(rows[0].level, 7);
+  EXPECT_EQ(rows[0].race, "Gralt");
+  EXPECT_EQ(rows[0].characterClass, "Rusko");
+  EXPECT_EQ(rows[0].zone, "Amberly Reach");
+  EXPECT_EQ(rows[1].player, "bob");
+  EXPECT_EQ(rows[1].zone, "The Saltmar");
+}
+
+TEST_F(ScoresTest, ValuesOutOfRangeAreBoundAsTheGameBindsThem) {
+  save("bob", "Ardan", 2, 99, -5, 77);
+  const auto rows = readScores({"bob"}, players_, QUENMARL_DATA_DIR);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].race, raceNames[0]);
+  EXPECT_EQ(rows[0].characterClass, classNames[0]);
+  EXPECT_EQ(rows[0].zone, "");
+  EXPECT_EQ(game.name, "") << "the shared game state is left clean";
+}
+
+}  // namespace
