@@ -1,11 +1,9 @@
 // The game as players start it: the installed binary from any folder, its
 // command-line options, and one game per player folder.
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <csignal>
 #include <cstdlib>
-#include <set>
 
 #include "console/console.h"
 #include "support/harness.h"
@@ -15,21 +13,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int exitCode(const PtySession& program) {
-  return WIFEXITED(program.waitStatus()) ? WEXITSTATUS(program.waitStatus()) : -1;
-}
-
 // Ended without a byte that would change the terminal, its modes as before.
 void expectTerminalUntouched(const PtySession& program) {
   EXPECT_EQ(program.output().find('\x1b'), std::string::npos) << program.output();
   EXPECT_EQ(program.modes().c_lflag, program.modesBefore().c_lflag);
   EXPECT_EQ(program.modes().c_iflag, program.modesBefore().c_iflag);
-}
-
-std::set<std::string> entriesOf(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().string());
-  return names;
 }
 
 ino_t inodeOf(const fs::path& path) {
@@ -60,11 +48,11 @@ TEST_F(LauncherTest, HelpVersionAndBadOptionsAnswerWithoutTouchingTheTerminal) {
     options.arguments = run.arguments;
     PtySession program(QUENMARL_BINARY, scratch.path(), options);
     ASSERT_TRUE(program.waitForExit());
-    EXPECT_EQ(exitCode(program), run.exitCode);
+    EXPECT_EQ(program.exitCode(), run.exitCode);
     EXPECT_NE(program.output().find(run.shown), std::string::npos) << program.output();
     expectTerminalUntouched(program);
   }
-  EXPECT_TRUE(entriesOf(scratch.path()).empty());
+  EXPECT_TRUE(entryNames(scratch.path()).empty());
 }
 
 // The build tree's binary in a fake prefix (bin/ and share/quenmarl/), or the
@@ -95,7 +83,7 @@ TEST_P(InstalledGameTest, StartedFromTheRootItPlaysAndSavesInThePlayerFolder) {
   const fs::path folder = scratch.path() / "xdg" / "quenmarl";
   scratch.write("xdg/quenmarl/SAVE/VELLMOR.DAT", testCharacterFile());
   const ino_t before = inodeOf(folder / "SAVE" / "VELLMOR.DAT");
-  const std::set<std::string> rootBefore = entriesOf("/");
+  const std::vector<std::string> rootBefore = entryNames("/");
 
   PtyOptions options;
   options.environment = {"XDG_DATA_HOME=" + (scratch.path() / "xdg").string()};
@@ -103,12 +91,12 @@ TEST_P(InstalledGameTest, StartedFromTheRootItPlaysAndSavesInThePlayerFolder) {
   ASSERT_TRUE(passLogo(game)) << game.screen().dump();
   game.send("q");
   ASSERT_TRUE(game.waitForExit()) << game.screen().dump();
-  EXPECT_EQ(exitCode(game), 0);
+  EXPECT_EQ(game.exitCode(), 0);
 
   EXPECT_NE(inodeOf(folder / "SAVE" / "VELLMOR.DAT"), before) << "saved again by rename";
   EXPECT_TRUE(fs::is_symlink(folder / "kelvaran.lgo"));
   EXPECT_TRUE(fs::is_symlink(folder / "zone" / "amberl.zon"));
-  EXPECT_EQ(entriesOf("/"), rootBefore);
+  EXPECT_EQ(entryNames("/"), rootBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(Binaries, InstalledGameTest, ::testing::Values("build", "package"),
@@ -141,7 +129,7 @@ TEST_P(OneGamePerFolderTest, ASecondGameIsRefusedWithTheFirstOnesProcessId) {
 
   const auto second = start();
   ASSERT_TRUE(second->waitForExit());
-  EXPECT_EQ(exitCode(*second), 1);
+  EXPECT_EQ(second->exitCode(), 1);
   EXPECT_NE(
       second->output().find("another game is playing in " + (scratch.path() / "home").string() +
                             " (process " + std::to_string(first->pid()) + ")"),
@@ -152,7 +140,7 @@ TEST_P(OneGamePerFolderTest, ASecondGameIsRefusedWithTheFirstOnesProcessId) {
 
   first->send("q");
   ASSERT_TRUE(first->waitForExit());
-  EXPECT_EQ(exitCode(*first), 0);
+  EXPECT_EQ(first->exitCode(), 0);
 }
 
 TEST_P(OneGamePerFolderTest, AKilledGamesLockDoesNotBlockTheNextStart) {
@@ -165,7 +153,7 @@ TEST_P(OneGamePerFolderTest, AKilledGamesLockDoesNotBlockTheNextStart) {
   ASSERT_TRUE(passLogo(*next)) << next->screen().dump() << next->output();
   next->send("q");
   ASSERT_TRUE(next->waitForExit());
-  EXPECT_EQ(exitCode(*next), 0);
+  EXPECT_EQ(next->exitCode(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, OneGamePerFolderTest, ::testing::Bool(), [](const auto& folder) {

@@ -4,7 +4,6 @@
 // was kept is told on the normal screen.
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,10 +19,6 @@
 namespace {
 
 constexpr std::string_view savePath = "SAVE/VELLMOR.DAT";
-
-int exitStatus(const PtySession& game) {
-  return WIFEXITED(game.waitStatus()) ? WEXITSTATUS(game.waitStatus()) : -game.waitStatus();
-}
 
 // Text written to the terminal's normal screen once the game had given it
 // back (read from the byte stream: a long line wraps on the screen).
@@ -44,9 +39,8 @@ class TerminalEndTest : public GameTest {
   }
 
   bool positionShown(PtySession& game, std::string_view position) {
-    return game.waitUntilSettled([&](const TerminalScreen& screen) {
-      return mapShown(screen) && screen.rowText(24).find(position) != std::string::npos;
-    });
+    return game.waitUntilSettled(
+        [&](const TerminalScreen& screen) { return ::positionShown(screen, position); });
   }
 
   // East from (40, 13) to the column, winning any fight met on the way.
@@ -91,7 +85,7 @@ TEST_P(TerminalSignalSaveTest, TheCharacterIsSavedAndIsWhereItWasInTheNextGame) 
     else
       game.signal(request.signalNumber);
     ASSERT_TRUE(game.waitForExit()) << game.screen().dump();
-    EXPECT_EQ(exitStatus(game), 128 + request.signalNumber);
+    EXPECT_EQ(game.exitCode(), 128 + request.signalNumber);
     EXPECT_TRUE(normalScreenShows(game, savedIn())) << game.screen().dump();
   }
   auto session = startGameInTerminal(scratch.path());
@@ -115,7 +109,7 @@ TEST_F(TerminalEndTest, LaterSignalsDoNotCutTheFirstOnesSaveShort) {
   walkEastTo(game, 43);
   for (int signalNumber : {SIGTERM, SIGHUP, SIGINT, SIGUSR1, SIGTERM}) game.signal(signalNumber);
   ASSERT_TRUE(game.waitForExit()) << game.screen().dump();
-  EXPECT_EQ(exitStatus(game), 128 + SIGTERM);
+  EXPECT_EQ(game.exitCode(), 128 + SIGTERM);
   // The whole file: 42 lines, the last of them complete.
   const std::string saved = scratch.read(std::string(savePath));
   EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 42);
@@ -133,7 +127,7 @@ TEST_F(TerminalEndTest, AHangUpBeforeTheCharacterIsMadeSavesNothing) {
         [](const TerminalScreen& screen) { return screen.contains("Press any key"); }));
     session->signal(SIGHUP);
     ASSERT_TRUE(session->waitForExit());
-    EXPECT_EQ(exitStatus(*session), 128 + SIGHUP);
+    EXPECT_EQ(session->exitCode(), 128 + SIGHUP);
     EXPECT_TRUE(normalScreenShows(*session, "nothing was saved")) << session->screen().dump();
   }
   EXPECT_EQ(scratch.read(std::string(savePath)), character);
@@ -152,7 +146,7 @@ TEST_F(TerminalEndTest, AHangUpBeforeTheCharacterIsMadeSavesNothing) {
       [](const TerminalScreen& screen) { return screen.contains("Pick a race"); }));
   game.signal(SIGHUP);
   ASSERT_TRUE(game.waitForExit());
-  EXPECT_EQ(exitStatus(game), 128 + SIGHUP);
+  EXPECT_EQ(game.exitCode(), 128 + SIGHUP);
   EXPECT_FALSE(std::filesystem::exists(scratch.path() / savePath));
 }
 
@@ -169,7 +163,7 @@ TEST_F(TerminalEndTest, TheTooSmallNoticeTellsTheSizesAndLetsThePlayerLeave) {
     })) << game.screen().dump();
     game.send("Q");
     ASSERT_TRUE(game.waitForExit());
-    EXPECT_EQ(exitStatus(game), 0);
+    EXPECT_EQ(game.exitCode(), 0);
     EXPECT_TRUE(normalScreenShows(game, "nothing was saved")) << game.screen().dump();
   }
   EXPECT_EQ(scratch.read(std::string(savePath)), character);
@@ -184,7 +178,7 @@ TEST_F(TerminalEndTest, TheTooSmallNoticeTellsTheSizesAndLetsThePlayerLeave) {
   })) << game.screen().dump();
   game.send("\x1b");
   ASSERT_TRUE(game.waitForExit());
-  EXPECT_EQ(exitStatus(game), 0);
+  EXPECT_EQ(game.exitCode(), 0);
   EXPECT_TRUE(normalScreenShows(game, savedIn())) << game.screen().dump();
   EXPECT_NE(scratch.read(std::string(savePath)).find("\r\n43\r\n13\r\n1\r\n1\r\n"),
             std::string::npos);
@@ -206,13 +200,6 @@ class FileSizeLimit {
  private:
   rlimit before_{};
 };
-
-std::vector<std::string> filesIn(const std::filesystem::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder))
-    names.push_back(entry.path().filename().string());
-  return names;
-}
 
 TEST_F(TerminalEndTest, ASaveOverTheFileSizeLimitFailsAsTheFailureItIsAndKeepsTheOldSave) {
   struct Case {
@@ -242,11 +229,11 @@ TEST_F(TerminalEndTest, ASaveOverTheFileSizeLimitFailsAsTheFailureItIsAndKeepsTh
       game.signal(SIGTERM);
     }
     ASSERT_TRUE(game.waitForExit()) << game.screen().dump();
-    EXPECT_EQ(exitStatus(game), c.status);
+    EXPECT_EQ(game.exitCode(), c.status);
     EXPECT_TRUE(normalScreenShows(game, "The character was not saved: ")) << game.screen().dump();
     EXPECT_EQ(scratch.read(std::string(savePath)), character);
     // No temporary file is left; the one-game lock may stay.
-    std::vector<std::string> left = filesIn(scratch.path() / "SAVE");
+    std::vector<std::string> left = entryNames(scratch.path() / "SAVE");
     std::erase(left, "quenmarl.lock");
     EXPECT_EQ(left, std::vector<std::string>{"VELLMOR.DAT"});
   }
@@ -267,7 +254,7 @@ TEST_F(TerminalEndTest, ATerminalThatCannotAddressTheCursorIsRefusedAsAnUnknownO
         startGameInTerminal(scratch.path(), PtyOptions{{}, {std::string("TERM=") + c.term}});
     PtySession& game = *session;
     ASSERT_TRUE(game.waitForExit()) << game.screen().dump();
-    EXPECT_EQ(exitStatus(game), 1);
+    EXPECT_EQ(game.exitCode(), 1);
     EXPECT_EQ(game.output(),
               std::string("quenmarl: cannot use the terminal type \"") + c.named + "\"\r\n");
   }

@@ -9,12 +9,11 @@
 
 #include <chrono>
 #include <csignal>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 
 #include "support/harness.h"
+#include "support/process_activity.h"
 #include "support/pty_session.h"
 
 namespace {
@@ -23,22 +22,10 @@ bool rawWithoutEcho(const PtySession& game) {
   return (game.modes().c_lflag & (ICANON | ECHO)) == 0;
 }
 
-bool positionShown(const TerminalScreen& screen, std::string_view position) {
-  return mapShown(screen) && screen.rowText(24).find(position) != std::string::npos;
-}
-
 // The step east from (40, 13) was taken: the player stands at 41, or the step
 // met a monster.
 bool steppedEast(const TerminalScreen& screen) {
   return positionShown(screen, "41x,13y") || bannerShown(screen);
-}
-
-// The process state letter /proc gives ('T' when stopped), or '?' when gone.
-char processState(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const std::size_t close = text.rfind(')');
-  return close == std::string::npos || close + 2 >= text.size() ? '?' : text[close + 2];
 }
 
 bool waitUntilStopped(pid_t pid) {

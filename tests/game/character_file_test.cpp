@@ -1,7 +1,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <climits>
 #include <filesystem>
 
@@ -165,16 +164,6 @@ TEST_F(CharacterFileTest, MissingFileMakesTheFoldersAndCreatesACharacter) {
   EXPECT_EQ(game.zoneId, 1);
 }
 
-// The files in the save folder besides the save, for checking that a save
-// leaves no temporary file behind.
-std::vector<std::string> saveFolderEntries(const ScratchDir& scratch) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(scratch.path() / "SAVE"))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST_F(CharacterFileTest, AFailedSaveNamesTheFileAndKeepsTheOldOne) {
   // A folder in the save's place makes the rename fail, even as root.
   std::filesystem::create_directories(scratch.path() / "SAVE/VELLMOR.DAT");
@@ -184,7 +173,7 @@ TEST_F(CharacterFileTest, AFailedSaveNamesTheFileAndKeepsTheOldOne) {
   EXPECT_FALSE(writeCharacterFile(error));
   EXPECT_EQ(error, "./SAVE/VELLMOR.DAT: Is a directory");
   EXPECT_EQ(scratch.read("SAVE/VELLMOR.DAT/inside"), "kept");
-  EXPECT_EQ(saveFolderEntries(scratch), std::vector<std::string>{"VELLMOR.DAT"});
+  EXPECT_EQ(entryNames(scratch.path() / "SAVE"), std::vector<std::string>{"VELLMOR.DAT"});
 }
 
 // Whatever was left where a temporary file used to go (a link out of the
@@ -202,7 +191,7 @@ TEST_F(CharacterFileTest, LeftoversInTheSaveFolderCannotRedirectOrBlockASave) {
   EXPECT_EQ(scratch.read("outside.txt"), "not the game's");
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(scratch.path() / "SAVE/VELLMOR.DAT")));
   EXPECT_EQ(scratch.read("SAVE/VELLMOR.DAT").substr(0, 9), "Changed\r\n");
-  EXPECT_EQ(saveFolderEntries(scratch),
+  EXPECT_EQ(entryNames(scratch.path() / "SAVE"),
             (std::vector<std::string>{"VELLMOR.DAT", "VELLMOR.DAT.tmp", "VELLMOR.DAT.tmp.0",
                                       "VELLMOR.DAT.tmp.1"}));
 }

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <memory>
 
+#include "support/harness.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -16,16 +18,11 @@ namespace {
 class PlayerFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("player-folder-" + std::to_string(getpid()));
-    fs::remove_all(root_);
-    data_ = root_ / "data";
-    folder_ = root_ / "home" / "quenmarl";
     fs::create_directories(data_ / "zone");
     write(data_ / "kelvaran.lgo", "logo");
     write(data_ / "README.md", "docs");
     write(data_ / "zone" / "amberl.zon", "zone");
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   static void write(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
   static std::string read(const fs::path& path) {
@@ -39,9 +36,10 @@ class PlayerFolderTest : public ::testing::Test {
     return ok;
   }
 
-  fs::path root_;
-  fs::path data_;
-  fs::path folder_;
+  ScratchDir scratch;
+  const fs::path root_ = scratch.path();
+  fs::path data_ = root_ / "data";
+  const fs::path folder_ = root_ / "home" / "quenmarl";
 };
 
 TEST_F(PlayerFolderTest, FirstStartMakesAPrivateFolderWithLinksToTheData) {
@@ -103,10 +101,6 @@ TEST(DefaultPlayerFolder, FollowsXdgDataHomeThenHome) {
   EXPECT_TRUE(defaultPlayerFolder(error).empty());
   EXPECT_FALSE(error.empty());
 }
-
-}  // namespace
-
-namespace {
 
 class PlayerFolderLockTest : public PlayerFolderTest {
  protected:

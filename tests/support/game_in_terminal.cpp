@@ -30,6 +30,10 @@ bool mapShown(const TerminalScreen& screen) {
   return screen.rowText(24).find(" Pos: ") != std::string::npos;
 }
 
+bool positionShown(const TerminalScreen& screen, std::string_view position) {
+  return mapShown(screen) && screen.rowText(24).find(position) != std::string::npos;
+}
+
 bool bannerShown(const TerminalScreen& screen) {
   return screen.rows() > 17 && screen.rowText(6, 8, 10) == "██████████" &&
          screen.rowText(1).find("Screen") == std::string::npos;

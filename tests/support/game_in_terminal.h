@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/pty_program.h"
@@ -25,7 +26,9 @@ std::unique_ptr<PtySession> startGameInTerminal(const std::filesystem::path& wor
                                                 const PtyOptions& options);
 
 // Screens of the game as the terminal shows them.
-bool mapShown(const TerminalScreen& screen);     // a zone or town, with its position bar
+bool mapShown(const TerminalScreen& screen);  // a zone or town, with its position bar
+// A map whose position bar shows `position` ("41x,13y").
+bool positionShown(const TerminalScreen& screen, std::string_view position);
 bool bannerShown(const TerminalScreen& screen);  // the FIGHT! banner
 // From the start of the game with a character file to the zone screen.
 bool passLogo(PtySession& session);

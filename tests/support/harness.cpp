@@ -1,5 +1,6 @@
 #include "support/harness.h"
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -59,6 +60,14 @@ void GameTest::makeDefaultCharacter(const std::string& name) {
   game.prevX = 40;
   game.prevY = 13;
   game.netSlot = 2;
+}
+
+std::vector<std::string> entryNames(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 std::string trimmedRow(int row) {

@@ -58,5 +58,8 @@ class GameTest : public ::testing::Test {
 // maxima: three draws a step) roll no encounter.
 std::uint32_t seedForQuietSteps(int steps);
 
+// The names of the entries in `folder`, sorted.
+std::vector<std::string> entryNames(const std::filesystem::path& folder);
+
 // The row's text, with trailing blanks removed.
 std::string trimmedRow(int row);

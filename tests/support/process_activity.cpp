@@ -3,6 +3,7 @@
 #include <sys/syscall.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -46,10 +47,14 @@ std::optional<Activity> activityOf(pid_t pid) {
   std::string firstArgument;
   if (!haveBytes || !haveSleeps || !(call >> number)) return std::nullopt;
   call >> firstArgument;
-  std::ifstream stat(folder + "stat");
-  std::getline(stat, line);
-  const std::size_t close = line.rfind(')');
-  const char state = close != std::string::npos && close + 2 < line.size() ? line[close + 2] : '?';
-  activity.waitingForInput = state == 'S' && isInputWait(number, firstArgument);
+  activity.waitingForInput = processState(pid) == 'S' && isInputWait(number, firstArgument);
   return activity;
+}
+
+char processState(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  // The name in parentheses may hold any byte; the state follows the last ')'.
+  const std::size_t close = text.rfind(')');
+  return close == std::string::npos || close + 2 >= text.size() ? '?' : text[close + 2];
 }

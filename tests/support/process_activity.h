@@ -17,3 +17,7 @@ struct Activity {
 
 // Empty when /proc does not tell.
 std::optional<Activity> activityOf(pid_t pid);
+
+// The process state letter /proc gives ('S' asleep, 'T' stopped), or '?' when
+// the process is gone.
+char processState(pid_t pid);

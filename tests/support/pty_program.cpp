@@ -159,6 +159,8 @@ void PtySession::reap(bool wait) {
   }
 }
 
+int PtySession::exitCode() const { return WIFEXITED(status_) ? WEXITSTATUS(status_) : -status_; }
+
 termios PtySession::modes() const {
   termios modes{};
   tcgetattr(slave_, &modes);

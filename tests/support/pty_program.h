@@ -59,6 +59,9 @@ class PtySession {
 
   bool exited() const { return exited_; }
   int waitStatus() const { return status_; }
+  // The exit code once the program has exited; otherwise minus its wait
+  // status, which no exit code equals.
+  int exitCode() const;
   // When the last output was read that made `waitUntil`'s condition true.
   Clock::time_point readyAt() const { return readyAt_; }
   // The terminal's modes now and as they were before the program started.
