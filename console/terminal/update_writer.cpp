@@ -52,7 +52,7 @@ std::string repeated(const std::string& step, int count) {
   return moves;
 }
 
-// Keeps the shorter of `best` and `candidate`; an empty candidate is none.
+// Keeps the shorter of `best` and `candidate`; an invalid candidate is none.
 void keepShorter(std::string& best, bool& found, std::string candidate, bool valid) {
   if (!valid) return;
   if (!found || candidate.size() < best.size()) {
@@ -109,9 +109,7 @@ Pen Encoder::penOf(Cell cell) const {
 // it, and neither does the character set.
 bool Encoder::sameForBlanks(const Pen& a, const Pen& b) const {
   // Erasing ignores reverse video, so a pen that erases is never reversed.
-  if (!terminal_.blankForegrounds)
-    return a.colours.background == b.colours.background && a.colours.reverse == b.colours.reverse;
-  return a.colours.foreground == b.colours.foreground &&
+  return (!terminal_.blankForegrounds || a.colours.foreground == b.colours.foreground) &&
          a.colours.background == b.colours.background && a.colours.reverse == b.colours.reverse;
 }
 
