@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <optional>
 
-#include "console/terminal/cp437.h"
 #include "console/terminal/curses_wide.h"
 #include "console/terminal/sgr_joining.h"
 
@@ -98,11 +97,7 @@ class Encoder {
 };
 
 Pen Encoder::penOf(Cell cell) const {
-  CellColours colours = cellColours(cell.attr, terminal_.depth);
-  // Bold stands for a bright colour on 8 colours; on shades and blocks it
-  // would fill them solid, so they go without.
-  if (isBlockOrShade(cell.ch)) colours.bold = false;
-  return {colours, terminal_.glyphs[cell.ch].lineArt};
+  return {drawnColours(cell, terminal_.depth), terminal_.glyphs[cell.ch].lineArt};
 }
 
 // A blank drawn in one pen is the same as in the other: bold does nothing to
