@@ -61,8 +61,10 @@ void setFarewell(std::string text);
 // returns the exit status.
 using LeaveHandler = int (*)(int signalNumber);
 void setLeaveHandler(LeaveHandler handler);
-// Runs the handler once after it is set; without one, or again, 128 + the
-// signal (0 for none).
+// The exit status of an end asked for by a signal: 128 + the signal, 0 for none.
+int exitStatusOf(int signalNumber);
+// Runs the handler once after it is set; without one, or again, the exit
+// status of the signal.
 int leaveGame(int signalNumber);
 
 // ScreenFrame (frame.cpp): the title bar, heading and status bars.

@@ -47,7 +47,6 @@ void drawPositionBar(const char* label, const std::string& name, int x, int y, i
   gotoXY(1, 24);
   setColor(colour::bar);
   printInBar(formatText("%s%-19s", label, name.c_str()));
-  setColor(colour::bar);
   printInBar(" Pos: ");
   setColor(colour::barFigures);
   printInBar(formatText("%2dx,%2dy %2dxa,%2dya", x, y, previousX, previousY));

@@ -11,10 +11,11 @@ void setLeaveHandler(LeaveHandler handler) {
   consoleState().leaving = false;
 }
 
+int exitStatusOf(int signalNumber) { return signalNumber == 0 ? 0 : 128 + signalNumber; }
+
 int leaveGame(int signalNumber) {
-  const int status = signalNumber == 0 ? 0 : 128 + signalNumber;
   ConsoleState& console = consoleState();
-  if (console.leaveHandler == nullptr || console.leaving) return status;
+  if (console.leaveHandler == nullptr || console.leaving) return exitStatusOf(signalNumber);
   console.leaving = true;
   return console.leaveHandler(signalNumber);
 }

@@ -85,6 +85,5 @@ int tierOfItem(int kind, std::int32_t index) {
 }
 
 const char* shopName(int kind, int tier) {
-  constexpr int highestTier = lastArmorItem - firstArmorItem + 1;
-  return itemName(tier >= 0 && tier <= highestTier ? itemOfTier(kind, tier) : 0);
+  return itemName(tier >= 0 && tier <= highestShopTier ? itemOfTier(kind, tier) : 0);
 }

@@ -23,6 +23,8 @@ constexpr int itemArmor = 1;
 constexpr int itemWeapon = 2;
 constexpr int shopArmor = 1;  // shop kinds, as in GameState::shopKind
 constexpr int shopWeapon = 2;
+// A shop's tiers run from 1 to this; tier 0 is nothing in the place.
+constexpr int highestShopTier = lastArmorItem - firstArmorItem + 1;
 
 // catalogue.cpp
 // An index outside 0-11 reads as entry 0, the empty item.

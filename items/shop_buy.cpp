@@ -5,7 +5,6 @@
 
 namespace {
 
-constexpr int highestTier = 5;
 constexpr int shopPricePerTier = 100;  // a tier's price in the buy list
 
 void showShopMessage(const char* text) {
@@ -31,14 +30,14 @@ void showBuyList() {
   printText("%s equipped.", shopName(game.shopKind, equippedTier()));
   printAt(1, 4, "And %d gold coins.", game.gold);
   gotoXY(1, 5);
-  for (int tier = 1; tier <= highestTier; ++tier) {
+  for (int tier = 1; tier <= highestShopTier; ++tier) {
     printText("%d %-20s  Cost: %d\r\n", tier, shopName(game.shopKind, tier),
               tier * shopPricePerTier);
     gotoXY(1, tier + 5);
   }
   // Digits past the last tier name nothing and are ignored like any other key.
   const int key = readKeyUpper();
-  if (key >= '0' && key <= '0' + highestTier) {
+  if (key >= '0' && key <= '0' + highestShopTier) {
     game.shopChoice = key - '0';
     showBuyConfirmation();
   }
@@ -47,7 +46,7 @@ void showBuyList() {
 
 void buyChosenItem() {
   const int tier = game.shopChoice;
-  if (tier < 0 || tier > highestTier) return;  // no tier, so no item to hand over
+  if (tier < 0 || tier > highestShopTier) return;  // no tier, so no item to hand over
   const int owned = equippedTier();
   const int price = tier * shopPricePerTier;
   std::int32_t& place = shopPlace();

@@ -21,54 +21,26 @@ void drawCharacterPanel() {
   drawPanelColouredLine(panelColumn, 6, "Class:", tableEntry(classColors, game.charClass),
                         tableEntry(classNames, game.charClass), "\xB3");
   drawPanelPetLine(panelColumn, 7, game.pet);
-  printAt(panelColumn, 8,
-          "\xB3"
-          "Level: %-20d"
-          "\xB3",
-          game.level);
+  printAt(panelColumn, 8, "\xB3Level: %-20d\xB3", game.level);
   // 64-bit so that no level a test or a file could hold overflows the product.
   const long long nextLevelAt = static_cast<long long>(xpPerLevel) * game.level;
   printAt(panelColumn, 9,
           "\xB3"
           "Exp  : %-5d ",
           game.experience);
-  printText(
-      " To Lvl: %-5lld"
-      "\xB3",
-      nextLevelAt);
-  printAt(panelColumn, 10,
-          "\xB3"
-          "Gold : %-20d"
-          "\xB3",
-          game.gold);
+  printText(" To Lvl: %-5lld\xB3", nextLevelAt);
+  printAt(panelColumn, 10, "\xB3Gold : %-20d\xB3", game.gold);
   drawPanelPointsLine(panelColumn, 11, game.hp, game.mp, itemDef(game.armorItem).ac);
   drawPanelPositionLine(panelColumn, 12, game.posX, game.posY);
   drawPanelNetworkLine(panelColumn, 13, game.networkId);
-  printAt(panelColumn, 14,
-          "\xB3"
-          "Str  : %-3d                 "
-          "\xB3",
-          game.strength);
+  printAt(panelColumn, 14, "\xB3Str  : %-3d                 \xB3", game.strength);
   printAt(panelColumn, 15,
           "\xB3"
-          "Agi  : %-3d                 "
-          "\xB3",
+          "Agi  : %-3d                 \xB3",
           game.agility);
-  printAt(panelColumn, 16,
-          "\xB3"
-          "Sta  : %-3d                 "
-          "\xB3",
-          game.stamina);
-  printAt(panelColumn, 17,
-          "\xB3"
-          "Int  : %-3d                 "
-          "\xB3",
-          game.intellect);
-  printAt(panelColumn, 18,
-          "\xB3"
-          "Spi  : %-3d                 "
-          "\xB3",
-          game.spirit);
+  printAt(panelColumn, 16, "\xB3Sta  : %-3d                 \xB3", game.stamina);
+  printAt(panelColumn, 17, "\xB3Int  : %-3d                 \xB3", game.intellect);
+  printAt(panelColumn, 18, "\xB3Spi  : %-3d                 \xB3", game.spirit);
   drawPanelBottom(panelColumn, 19);
 }
 

@@ -20,25 +20,15 @@ void drawNetworkPanel() {
                         tableEntry(raceNames, net.netRace), "\xB3");
   printAt(panelColumn, 6,
           "\xB3"
-          "Class: %-20s"
-          "\xB3",
+          "Class: %-20s\xB3",
           tableEntry(classNames, net.netClass));
   drawPanelPetLine(panelColumn, 7, net.netPet);
-  printAt(panelColumn, 8,
-          "\xB3"
-          "Level: %-20d"
-          "\xB3",
-          net.netLevel);
+  printAt(panelColumn, 8, "\xB3Level: %-20d\xB3", net.netLevel);
   printAt(panelColumn, 9,
           "\xB3"
-          "Exp  : %-20d"
-          "\xB3",
+          "Exp  : %-20d\xB3",
           net.netExperience);
-  printAt(panelColumn, 10,
-          "\xB3"
-          "Gold : %-20d"
-          "\xB3",
-          net.netGold);
+  printAt(panelColumn, 10, "\xB3Gold : %-20d\xB3", net.netGold);
   drawPanelPointsLine(panelColumn, 11, net.netHp, net.netMp, net.netAc);
   drawPanelPositionLine(panelColumn, 12, net.netPosX, net.netPosY);
   drawPanelNetworkLine(panelColumn, 13, game.netSlot);

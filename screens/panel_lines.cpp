@@ -13,16 +13,12 @@ void drawPanelTop(int column, int row, std::string_view title) {
   drawBoxTop(column, row, panelInnerWidth, title);
 }
 
-// The box characters are cp437 bytes; a literal is split after each one so
-// that a following hex digit (C, E, A) is not read into the escape.
+// The box characters are cp437 bytes; a literal is split after one that a
+// hex digit (C, E, A) follows, so that the digit is not read into the escape.
 
 void drawPanelNameLine(int column, int row, const std::string& name) {
   setColor(colour::text);
-  printAt(column, row,
-          "\xB3"
-          "Name : %-20s"
-          "\xB3",
-          name.c_str());
+  printAt(column, row, "\xB3Name : %-20s\xB3", name.c_str());
 }
 
 void drawPanelColouredLine(int column, int row, const char* label, int attribute, const char* text,
@@ -39,43 +35,24 @@ void drawPanelPetLine(int column, int row, std::int32_t pet) {
   setColor(colour::text);
   gotoXY(column, row);
   if (pet == -1)
-    printText(
-        "\xB3"
-        "Pet  : None                "
-        "\xB3");
+    printText("\xB3Pet  : None                \xB3");
   else
-    printText(
-        "\xB3"
-        "Pet  : %-1s %-18s"
-        "\xB3",
-        tableEntry(petGlyphs, pet), tableEntry(petNames, pet));
+    printText("\xB3Pet  : %-1s %-18s\xB3", tableEntry(petGlyphs, pet), tableEntry(petNames, pet));
 }
 
 void drawPanelPointsLine(int column, int row, std::int32_t hp, std::int32_t mp, std::int32_t ac) {
   setColor(colour::text);
-  printAt(column, row,
-          "\xB3"
-          "HP: %-5d MP: %-5d AC: %-3d"
-          "\xB3",
-          hp, mp, ac);
+  printAt(column, row, "\xB3HP: %-5d MP: %-5d AC: %-3d\xB3", hp, mp, ac);
 }
 
 void drawPanelPositionLine(int column, int row, std::int32_t x, std::int32_t y) {
   setColor(colour::text);
-  printAt(column, row,
-          "\xB3"
-          "X: %-2d Y:%-2d                 "
-          "\xB3",
-          x, y);
+  printAt(column, row, "\xB3X: %-2d Y:%-2d                 \xB3", x, y);
 }
 
 void drawPanelNetworkLine(int column, int row, std::int32_t networkId) {
   setColor(colour::text);
-  printAt(column, row,
-          "\xB3"
-          "Network ID: %-3d            "
-          "\xB3",
-          networkId);
+  printAt(column, row, "\xB3Network ID: %-3d            \xB3", networkId);
 }
 
 void drawPanelBottom(int column, int row) {

@@ -1,6 +1,5 @@
 // Zone and town files below zone/: a name, (for zones) four neighbour lines,
 // then 25 map rows; a too-long line or the file's end empties the rest.
-#include <algorithm>
 #include <array>
 #include <cctype>
 

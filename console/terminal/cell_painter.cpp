@@ -79,11 +79,9 @@ int CellPainter::pairFor(const CellColours& colours) {
 }
 
 cchar_t CellPainter::paint(Cell cell) {
-  const CellColours colours = cellColours(cell.attr, depth_);
+  const CellColours colours = drawnColours(cell, depth_);
   attr_t attrs = glyphAttrs_[cell.ch];
-  // Bold stands for a bright colour here; on shades and blocks it would fill
-  // them solid, so they go without.
-  if (colours.bold && !isBlockOrShade(cell.ch)) attrs |= A_BOLD;
+  if (colours.bold) attrs |= A_BOLD;
   if (colours.reverse) attrs |= A_REVERSE;
   int pair = depth_ == ColourDepth::none ? 0 : pairFor(colours);
   const wchar_t text[2] = {glyphs_[cell.ch], L'\0'};

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "console/grid.h"
+
 enum class ColourDepth { none, eight, sixteen };
 
 // How one cell is drawn: curses colour numbers (red 1, green 2, blue 4, bright
@@ -24,3 +26,6 @@ constexpr int cursesColour(int consoleColour) {
 // With 8 colours a bright foreground is bold and a bright background its dark
 // twin; with none, a cell on a non-black background is reverse video.
 CellColours cellColours(std::uint8_t attribute, ColourDepth depth);
+// The colours a cell is drawn in. Bold stands for a bright colour on 8
+// colours; on shades and blocks it would fill them solid, so they go without.
+CellColours drawnColours(Cell cell, ColourDepth depth);

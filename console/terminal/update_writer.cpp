@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <optional>
 
-#include "console/terminal/cp437.h"
 #include "console/terminal/curses_wide.h"
 #include "console/terminal/sgr_joining.h"
 
@@ -52,7 +51,7 @@ std::string repeated(const std::string& step, int count) {
   return moves;
 }
 
-// Keeps the shorter of `best` and `candidate`; an empty candidate is none.
+// Keeps the shorter of `best` and `candidate`; an invalid candidate is none.
 void keepShorter(std::string& best, bool& found, std::string candidate, bool valid) {
   if (!valid) return;
   if (!found || candidate.size() < best.size()) {
@@ -98,20 +97,14 @@ class Encoder {
 };
 
 Pen Encoder::penOf(Cell cell) const {
-  CellColours colours = cellColours(cell.attr, terminal_.depth);
-  // Bold stands for a bright colour on 8 colours; on shades and blocks it
-  // would fill them solid, so they go without.
-  if (isBlockOrShade(cell.ch)) colours.bold = false;
-  return {colours, terminal_.glyphs[cell.ch].lineArt};
+  return {drawnColours(cell, terminal_.depth), terminal_.glyphs[cell.ch].lineArt};
 }
 
 // A blank drawn in one pen is the same as in the other: bold does nothing to
 // it, and neither does the character set.
 bool Encoder::sameForBlanks(const Pen& a, const Pen& b) const {
   // Erasing ignores reverse video, so a pen that erases is never reversed.
-  if (!terminal_.blankForegrounds)
-    return a.colours.background == b.colours.background && a.colours.reverse == b.colours.reverse;
-  return a.colours.foreground == b.colours.foreground &&
+  return (!terminal_.blankForegrounds || a.colours.foreground == b.colours.foreground) &&
          a.colours.background == b.colours.background && a.colours.reverse == b.colours.reverse;
 }
 
