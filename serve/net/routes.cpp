@@ -43,6 +43,14 @@ std::optional<std::int64_t> recordingId(std::string_view text) {
   return id;
 }
 
+// A player without a running game gets none at the cap or while the server
+// stops.
+bool noRoomFor(const SharedState& state, const std::string& name) {
+  if (state.runningGame(name) || !(state.full() || state.stopping)) return false;
+  logEvent("game refused", {{"name", name}, {"reason", "player cap"}});
+  return true;
+}
+
 Reply signedIn(SharedState& state, const std::string& name, bool secure) {
   const std::string token = newSessionToken();
   state.database.createSession(tokenDigest(token), name, unixNow() + sessionSeconds);
@@ -145,11 +153,9 @@ Reply logOut(SharedState& state, const Request& request) {
 Reply play(SharedState& state, const Request& request) {
   const auto name = state.signedInName(request.cookie);
   if (!name) return redirect("/");
-  if (!state.runningGame(*name) && (state.full() || state.stopping)) {
-    logEvent("game refused", {{"name", *name}, {"reason", "player cap"}});
+  if (noRoomFor(state, *name))
     return html(503, messagePage("The server is full",
                                  "Every place is taken; try again in a few minutes."));
-  }
   return html(200, playPage(*name));
 }
 
@@ -240,9 +246,7 @@ std::optional<Reply> refuseUpgrade(SharedState& state, const Request& request, S
     return html(401, messagePage("Sign in first", "Sign in to play."));
   }
   name = *player;
-  if (!state.runningGame(name) && (state.full() || state.stopping)) {
-    logEvent("game refused", {{"name", name}, {"reason", "player cap"}});
+  if (noRoomFor(state, name))
     return html(503, messagePage("The server is full", "Every place is taken."));
-  }
   return std::nullopt;
 }
