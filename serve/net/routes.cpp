@@ -28,7 +28,7 @@ std::string_view pathOf(std::string_view target) { return target.substr(0, targe
 
 // The rest of `path` after `prefix`, when it starts so.
 std::optional<std::string_view> after(std::string_view path, std::string_view prefix) {
-  if (path.substr(0, prefix.size()) != prefix) return std::nullopt;
+  if (!path.starts_with(prefix)) return std::nullopt;
   return path.substr(prefix.size());
 }
 
@@ -160,7 +160,6 @@ Reply play(SharedState& state, const Request& request) {
 }
 
 Reply recordingFile(SharedState& state, const std::string& name, std::int64_t id) {
-  if (!state.database.hasFinishedRecording(name, id)) return notFound();
   Reply reply;
   reply.contentType = "application/octet-stream";
   reply.file = state.recordingFile(name, id);
@@ -177,13 +176,11 @@ Reply recordings(SharedState& state, std::string_view rest) {
     return html(200, recordingsPage(name, state.database.finishedRecordings(name)));
   std::string_view file = rest.substr(name.size() + 1);
   constexpr std::string_view raw = ".ttyrec";
-  const bool download = file.size() > raw.size() && file.substr(file.size() - raw.size()) == raw;
+  const bool download = file.ends_with(raw);
   if (download) file.remove_suffix(raw.size());
   const auto id = recordingId(file);
-  if (!id) return notFound();
-  if (download) return recordingFile(state, name, *id);
-  if (!state.database.hasFinishedRecording(name, *id)) return notFound();
-  return html(200, replayPage(name, *id));
+  if (!id || !state.database.hasFinishedRecording(name, *id)) return notFound();
+  return download ? recordingFile(state, name, *id) : html(200, replayPage(name, *id));
 }
 
 Reply staticFile(SharedState& state, std::string_view file) {
