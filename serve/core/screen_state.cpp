@@ -58,15 +58,6 @@ std::string sgrOf(const VTermScreenCell& cell) {
   return sgr;
 }
 
-}  // namespace
-
-void appendUtf8(std::string& out, std::uint32_t code) {
-  const TerminalGlyph glyph = utf8Glyph(static_cast<char32_t>(code));
-  out.append(glyph.bytes.data(), glyph.length);
-}
-
-namespace {
-
 void appendCellText(std::string& out, const VTermScreenCell& cell) {
   if (cell.chars[0] == 0) {
     out += ' ';
@@ -89,6 +80,11 @@ constexpr VTermScreenCallbacks screenCallbacks = {nullptr, nullptr, nullptr, onT
                                                   nullptr, nullptr, nullptr, nullptr};
 
 }  // namespace
+
+void appendUtf8(std::string& out, std::uint32_t code) {
+  const TerminalGlyph glyph = utf8Glyph(static_cast<char32_t>(code));
+  out.append(glyph.bytes.data(), glyph.length);
+}
 
 ScreenState::ScreenState(int rows, int columns)
     : vterm_(vterm_new(rows, columns)), rows_(rows), columns_(columns) {
