@@ -46,10 +46,14 @@ class RateLimiter {
 
  private:
   void forgetBefore(Clock::time_point cutoff);
+  // Keys kept before the expired ones are swept, so a flood of names cannot
+  // grow the table without bound. The bound then doubles, so sweeping stays
+  // rare while every key is fresh.
+  static constexpr std::size_t fewestKeysToSweep = 10000;
   int limit_;
   Clock::duration window_;
   std::map<std::string, std::deque<Clock::time_point>> failures_;
-  std::size_t sweepAbove_ = 10000;
+  std::size_t sweepAbove_ = fewestKeysToSweep;
 };
 
 // database.cpp: accounts, sessions and the recordings index in SQLite.

@@ -48,6 +48,12 @@ std::string terminalBlock(std::string_view attribute, const std::string& value) 
 
 std::string cell(const std::string& text) { return "<td>" + escapeHtml(text) + "</td>"; }
 
+std::string table(std::initializer_list<const char*> headings, const std::string& rows) {
+  std::string html = "<table>\n<thead><tr>";
+  for (const char* heading : headings) html.append("<th>").append(heading).append("</th>");
+  return html + "</tr></thead>\n<tbody>\n" + rows + "</tbody>\n</table>\n";
+}
+
 }  // namespace
 
 std::string escapeHtml(std::string_view text) {
@@ -123,32 +129,29 @@ std::string watchPage(const std::string& name) {
 std::string lobbyPage(const std::vector<LobbyRow>& rows) {
   std::string main = "<h1>Lobby</h1>\n";
   if (rows.empty()) main += "<p>No games are running.</p>\n";
-  main +=
-      "<table>\n<thead><tr><th>Player</th><th>Idle</th><th>Watching</th></tr></thead>\n<tbody>\n";
+  std::string lines;
   for (const auto& row : rows)
-    main += "<tr><td><a href=\"/watch/" + escapeHtml(row.name) + "\">" + escapeHtml(row.name) +
-            "</a></td>" + cell(idleText(row.idleSeconds)) + cell(std::to_string(row.watchers)) +
-            "</tr>\n";
-  main += "</tbody>\n</table>\n";
-  return page("Lobby", main, PageScript::none);
+    lines += "<tr><td><a href=\"/watch/" + escapeHtml(row.name) + "\">" + escapeHtml(row.name) +
+             "</a></td>" + cell(idleText(row.idleSeconds)) + cell(std::to_string(row.watchers)) +
+             "</tr>\n";
+  return page("Lobby", main + table({"Player", "Idle", "Watching"}, lines), PageScript::none);
 }
 
 std::string recordingsPage(const std::string& name, const std::vector<Recording>& recordings) {
   std::string main = "<h1>Games of " + escapeHtml(name) + "</h1>\n";
   if (recordings.empty()) main += "<p>No finished games yet.</p>\n";
-  main +=
-      "<table>\n<thead><tr><th>Game</th><th>Started</th><th>Length</th><th>Exit status</th>"
-      "<th>File</th></tr></thead>\n<tbody>\n";
+  std::string lines;
   for (const auto& recording : recordings) {
     const std::string base = "/recordings/" + escapeHtml(name) + "/" + std::to_string(recording.id);
-    main += "<tr><td><a href=\"" + base + "\">Replay game " + std::to_string(recording.id) +
-            "</a></td>" + cell(utcTime(recording.started)) +
-            cell(idleText(recording.ended - recording.started)) +
-            cell(std::to_string(recording.status)) + "<td><a href=\"" + base +
-            ".ttyrec\">Download</a></td></tr>\n";
+    lines += "<tr><td><a href=\"" + base + "\">Replay game " + std::to_string(recording.id) +
+             "</a></td>" + cell(utcTime(recording.started)) +
+             cell(idleText(recording.ended - recording.started)) +
+             cell(std::to_string(recording.status)) + "<td><a href=\"" + base +
+             ".ttyrec\">Download</a></td></tr>\n";
   }
-  main += "</tbody>\n</table>\n";
-  return page("Recordings of " + name, main, PageScript::none);
+  return page("Recordings of " + name,
+              main + table({"Game", "Started", "Length", "Exit status", "File"}, lines),
+              PageScript::none);
 }
 
 std::string replayPage(const std::string& name, std::int64_t id) {
@@ -161,16 +164,16 @@ std::string replayPage(const std::string& name, std::int64_t id) {
 }
 
 std::string scoresPage(const std::vector<ScoreRow>& rows) {
-  std::string main =
-      "<h1>Scores</h1>\n<table>\n<thead><tr><th>Player</th><th>Character</th><th>Level</th>"
-      "<th>Race</th><th>Class</th><th>Zone</th></tr></thead>\n<tbody>\n";
+  std::string lines;
   for (const auto& row : rows)
-    main += "<tr><td><a href=\"/recordings/" + escapeHtml(row.player) + "\">" +
-            escapeHtml(row.player) + "</a></td>" + cell(row.character) +
-            cell(std::to_string(row.level)) + cell(row.race) + cell(row.characterClass) +
-            cell(row.zone) + "</tr>\n";
-  main += "</tbody>\n</table>\n";
-  return page("Scores", main, PageScript::none);
+    lines += "<tr><td><a href=\"/recordings/" + escapeHtml(row.player) + "\">" +
+             escapeHtml(row.player) + "</a></td>" + cell(row.character) +
+             cell(std::to_string(row.level)) + cell(row.race) + cell(row.characterClass) +
+             cell(row.zone) + "</tr>\n";
+  return page(
+      "Scores",
+      "<h1>Scores</h1>\n" + table({"Player", "Character", "Level", "Race", "Class", "Zone"}, lines),
+      PageScript::none);
 }
 
 std::string messagePage(std::string_view title, std::string_view text) {

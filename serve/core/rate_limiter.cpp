@@ -2,15 +2,6 @@
 
 #include "serve/core/core.h"
 
-namespace {
-
-// Keys kept before the expired ones are swept, so a flood of names cannot
-// grow the table without bound. The bound then doubles, so sweeping stays
-// rare while every key is fresh.
-constexpr std::size_t fewestKeysToSweep = 10000;
-
-}  // namespace
-
 bool RateLimiter::allowed(const std::string& key, Clock::time_point now) {
   auto found = failures_.find(key);
   if (found == failures_.end()) return true;

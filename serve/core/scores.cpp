@@ -3,7 +3,6 @@
 // right after reading.
 #include <algorithm>
 #include <fstream>
-#include <memory>
 
 #include "game/game.h"
 #include "serve/core/core.h"
@@ -35,13 +34,6 @@ std::string zoneName(int zoneId, const std::filesystem::path& data) {
   return cp437Text(zone.name);
 }
 
-// The record as at start, made in place: g++ 12 at -O3 wrongly warns that
-// the temporary of `game = GameState{}` may hold uninitialized strings.
-void clearGameState() {
-  std::destroy_at(&game);
-  std::construct_at(&game);
-}
-
 std::optional<ScoreRow> readScore(const std::string& player, const std::filesystem::path& folder,
                                   const std::filesystem::path& data) {
   const std::string saveFolder = findPathIgnoringCase(folder.string(), characterFolder);
@@ -49,7 +41,7 @@ std::optional<ScoreRow> readScore(const std::string& player, const std::filesyst
   const std::string path = findPathIgnoringCase(saveFolder, characterFileName);
   const auto text = path.empty() ? std::nullopt : readSmallFile(path);
   if (!text) return std::nullopt;
-  clearGameState();
+  resetGameState();
   readCharacterText(*text);
   boundCharacterFields();
   ScoreRow row{player,
@@ -59,7 +51,7 @@ std::optional<ScoreRow> readScore(const std::string& player, const std::filesyst
                tableEntry(classNames, game.charClass),
                ""};
   const int zoneId = game.savedZone;
-  clearGameState();
+  resetGameState();
   row.zone = zoneName(zoneId, data);
   return row;
 }

@@ -2,6 +2,7 @@
 // who joins late gets one repaint instead of the whole output so far.
 #include <vterm.h>
 
+#include "console/terminal/terminal_glyphs.h"
 #include "serve/core/core.h"
 
 namespace {
@@ -57,28 +58,6 @@ std::string sgrOf(const VTermScreenCell& cell) {
   return sgr;
 }
 
-}  // namespace
-
-void appendUtf8(std::string& out, std::uint32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
-namespace {
-
 void appendCellText(std::string& out, const VTermScreenCell& cell) {
   if (cell.chars[0] == 0) {
     out += ' ';
@@ -101,6 +80,11 @@ constexpr VTermScreenCallbacks screenCallbacks = {nullptr, nullptr, nullptr, onT
                                                   nullptr, nullptr, nullptr, nullptr};
 
 }  // namespace
+
+void appendUtf8(std::string& out, std::uint32_t code) {
+  const TerminalGlyph glyph = utf8Glyph(static_cast<char32_t>(code));
+  out.append(glyph.bytes.data(), glyph.length);
+}
 
 ScreenState::ScreenState(int rows, int columns)
     : vterm_(vterm_new(rows, columns)), rows_(rows), columns_(columns) {

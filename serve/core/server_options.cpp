@@ -1,5 +1,3 @@
-#include <unistd.h>
-
 #include <charconv>
 #include <cstdlib>
 #include <string_view>

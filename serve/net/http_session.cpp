@@ -163,7 +163,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
 class Listener : public std::enable_shared_from_this<Listener> {
  public:
-  explicit Listener(SharedState& state) : state_(state), acceptor_(state.io), pause_(state.io) {}
+  explicit Listener(SharedState& state) : state_(state), acceptor_(state.io) {}
 
   bool bind(std::string& error) {
     boost::system::error_code code;
@@ -202,7 +202,6 @@ class Listener : public std::enable_shared_from_this<Listener> {
  private:
   SharedState& state_;
   tcp::acceptor acceptor_;
-  asio::steady_timer pause_;
 };
 
 std::shared_ptr<Listener> bindListener(SharedState& state, std::string& error) {

@@ -4,7 +4,6 @@
 // io_context runs it all; password hashing alone runs on a small pool.
 #pragma once
 
-// Asio needs <utility> ahead of its own headers with g++ 12 in C++20.
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/steady_timer.hpp>

@@ -28,7 +28,7 @@ std::string_view pathOf(std::string_view target) { return target.substr(0, targe
 
 // The rest of `path` after `prefix`, when it starts so.
 std::optional<std::string_view> after(std::string_view path, std::string_view prefix) {
-  if (path.substr(0, prefix.size()) != prefix) return std::nullopt;
+  if (!path.starts_with(prefix)) return std::nullopt;
   return path.substr(prefix.size());
 }
 
@@ -41,6 +41,14 @@ std::optional<std::int64_t> recordingId(std::string_view text) {
   const auto [end, code] = std::from_chars(text.data(), text.data() + text.size(), id);
   if (code != std::errc() || end != text.data() + text.size() || id <= 0) return std::nullopt;
   return id;
+}
+
+// A player without a running game gets none at the cap or while the server
+// stops.
+bool noRoomFor(const SharedState& state, const std::string& name) {
+  if (state.runningGame(name) || !(state.full() || state.stopping)) return false;
+  logEvent("game refused", {{"name", name}, {"reason", "player cap"}});
+  return true;
 }
 
 Reply signedIn(SharedState& state, const std::string& name, bool secure) {
@@ -145,16 +153,13 @@ Reply logOut(SharedState& state, const Request& request) {
 Reply play(SharedState& state, const Request& request) {
   const auto name = state.signedInName(request.cookie);
   if (!name) return redirect("/");
-  if (!state.runningGame(*name) && (state.full() || state.stopping)) {
-    logEvent("game refused", {{"name", *name}, {"reason", "player cap"}});
+  if (noRoomFor(state, *name))
     return html(503, messagePage("The server is full",
                                  "Every place is taken; try again in a few minutes."));
-  }
   return html(200, playPage(*name));
 }
 
 Reply recordingFile(SharedState& state, const std::string& name, std::int64_t id) {
-  if (!state.database.hasFinishedRecording(name, id)) return notFound();
   Reply reply;
   reply.contentType = "application/octet-stream";
   reply.file = state.recordingFile(name, id);
@@ -171,13 +176,11 @@ Reply recordings(SharedState& state, std::string_view rest) {
     return html(200, recordingsPage(name, state.database.finishedRecordings(name)));
   std::string_view file = rest.substr(name.size() + 1);
   constexpr std::string_view raw = ".ttyrec";
-  const bool download = file.size() > raw.size() && file.substr(file.size() - raw.size()) == raw;
+  const bool download = file.ends_with(raw);
   if (download) file.remove_suffix(raw.size());
   const auto id = recordingId(file);
-  if (!id) return notFound();
-  if (download) return recordingFile(state, name, *id);
-  if (!state.database.hasFinishedRecording(name, *id)) return notFound();
-  return html(200, replayPage(name, *id));
+  if (!id || !state.database.hasFinishedRecording(name, *id)) return notFound();
+  return download ? recordingFile(state, name, *id) : html(200, replayPage(name, *id));
 }
 
 Reply staticFile(SharedState& state, std::string_view file) {
@@ -240,9 +243,7 @@ std::optional<Reply> refuseUpgrade(SharedState& state, const Request& request, S
     return html(401, messagePage("Sign in first", "Sign in to play."));
   }
   name = *player;
-  if (!state.runningGame(name) && (state.full() || state.stopping)) {
-    logEvent("game refused", {{"name", name}, {"reason", "player cap"}});
+  if (noRoomFor(state, name))
     return html(503, messagePage("The server is full", "Every place is taken."));
-  }
   return std::nullopt;
 }

@@ -6,7 +6,6 @@
 
 const {spawn} = require('node:child_process');
 const fs = require('node:fs');
-const net = require('node:net');
 const os = require('node:os');
 const path = require('node:path');
 const {createRequire} = require('node:module');
@@ -18,6 +17,7 @@ const build = path.resolve(root, process.env.QUENMARL_BUILD || 'build');
 // The packages of serve/web/package-lock.json, as the build installed them.
 const requireWebPackage = createRequire(path.join(build, 'web-npm/package.json'));
 const puppeteer = requireWebPackage('puppeteer-core');
+const WebSocket = requireWebPackage('ws');
 
 const CHROMIUM = process.env.QUENMARL_CHROMIUM || '/usr/bin/chromium';
 const PASSWORD = 'correct horse battery';
@@ -266,35 +266,6 @@ async function rawRequest(server, pathname, {method = 'GET', headers = {}, body}
   return {status: response.status, headers: response.headers, text: await response.text()};
 }
 
-module.exports = {
-  PASSWORD,
-  ZONE,
-  build,
-  createCharacter,
-  fileFixture,
-  launchBrowser,
-  leaveFight,
-  newPage,
-  press,
-  rawRequest,
-  root,
-  screenRows,
-  screenText,
-  Server,
-  settle,
-  signIn,
-  sleep,
-  statusText,
-  typeText,
-  walk,
-  waitForScreen,
-  waitForStatus,
-  waitUntil,
-  zonePosition,
-};
-
-const WebSocket = requireWebPackage('ws');
-
 // Opens a WebSocket as a script would, with the headers given. Resolves to
 // {socket, first} once the first message came, or {status} when the upgrade
 // was refused.
@@ -338,6 +309,32 @@ async function cookieHeader(page) {
   return cookies.map((c) => `${c.name}=${c.value}`).join('; ');
 }
 
-module.exports.openSocket = openSocket;
-module.exports.socketClosed = socketClosed;
-module.exports.cookieHeader = cookieHeader;
+module.exports = {
+  PASSWORD,
+  ZONE,
+  build,
+  cookieHeader,
+  createCharacter,
+  fileFixture,
+  launchBrowser,
+  leaveFight,
+  newPage,
+  openSocket,
+  press,
+  rawRequest,
+  root,
+  screenRows,
+  screenText,
+  Server,
+  settle,
+  signIn,
+  sleep,
+  socketClosed,
+  statusText,
+  typeText,
+  waitForScreen,
+  waitForStatus,
+  waitUntil,
+  walk,
+  zonePosition,
+};

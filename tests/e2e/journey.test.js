@@ -162,3 +162,18 @@ test('a finished game replays with its timing, pauses, and downloads as ttyrec',
   assert.equal(text(await h.screenText(page)), text(firstGameEnd), 'the replay ends on the game\'s last screen');
   await page.browserContext().close();
 });
+
+test('a recording is found only under its own player and as a finished game', async () => {
+  const {text} = await h.rawRequest(server, '/recordings/ardan1');
+  const [id] = Array.from(text.matchAll(/href="\/recordings\/ardan1\/(\d+)"/g), (m) => m[1]);
+  assert.ok(id, 'a finished game listed');
+  assert.equal((await h.rawRequest(server, '/recordings/other1')).status, 200, 'an empty list for a name without games');
+  const missing = [
+    `/recordings/other1/${id}`, `/recordings/other1/${id}.ttyrec`, '/recordings/ardan1/999', '/recordings/ardan1/999.ttyrec',
+    '/recordings/ardan1/.ttyrec', '/recordings/ardan1/0', `/recordings/ardan1/${id}x`, `/recordings/Ardan1/${id}`,
+    `/recordings/ardan1/${id}/`,
+  ];
+  for (const pathname of missing) assert.equal((await h.rawRequest(server, pathname)).status, 404, pathname);
+  assert.equal((await h.rawRequest(server, `/recordings/ardan1/${id}`)).status, 200);
+  assert.equal((await h.rawRequest(server, `/recordings/ardan1/${id}.ttyrec`)).status, 200);
+});

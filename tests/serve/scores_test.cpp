@@ -2,7 +2,6 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <memory>
 
 #include "game/game.h"
 #include "serve/core/core.h"
@@ -10,12 +9,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// In place, as the scores do (g++ 12 at -O3 warns wrongly on a temporary).
-void freshGame() {
-  std::destroy_at(&game);
-  std::construct_at(&game);
-}
 
 class ScoresTest : public ::testing::Test {
  protected:
@@ -25,12 +18,12 @@ class ScoresTest : public ::testing::Test {
   }
   void TearDown() override {
     fs::remove_all(players_);
-    freshGame();
+    resetGameState();
   }
   // A save written by the game's own writer, in the case the game uses.
   void save(const std::string& player, const std::string& name, int level, int race,
             int characterClass, int zone) {
-    freshGame();
+    resetGameState();
     game.name = name;
     game.level = level;
     game.race = race;
@@ -38,7 +31,7 @@ class ScoresTest : public ::testing::Test {
     game.zoneId = zone;
     fs::create_directories(players_ / player / "SAVE");
     std::ofstream(players_ / player / "SAVE" / "VELLMOR.DAT", std::ios::binary) << characterText();
-    freshGame();
+    resetGameState();
   }
   fs::path players_;
 };
