@@ -2,24 +2,19 @@
 // reader fills the global GameState, so each character is copied out of it
 // right after reading.
 #include <algorithm>
-#include <fstream>
 
 #include "game/game.h"
+#include "game/text_file.h"
 #include "serve/core/core.h"
 #include "world/world.h"
 
 namespace {
 
-// A save is a few hundred bytes; anything much larger is not one.
-constexpr std::streamsize largestFile = 64 * 1024;
-
-std::optional<std::string> readSmallFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text(static_cast<std::size_t>(largestFile) + 1, '\0');
-  in.read(text.data(), largestFile + 1);
-  if (in.gcount() > largestFile) return std::nullopt;
-  text.resize(static_cast<std::size_t>(in.gcount()));
+// The game's own reader: without waiting, regular files only, so a pipe or
+// device left in a player's folder cannot hold up the server.
+std::optional<std::string> readGameFile(const std::string& path) {
+  std::string text;
+  if (path.empty() || !readWholeFile(path, text)) return std::nullopt;
   return text;
 }
 
@@ -27,7 +22,7 @@ std::string zoneName(int zoneId, const std::filesystem::path& data) {
   const std::string file = zoneFileName(zoneId);
   if (file.empty()) return "";
   const std::string path = findPathIgnoringCase((data / zoneFolder).string(), file);
-  const auto text = path.empty() ? std::nullopt : readSmallFile(path);
+  const auto text = readGameFile(path);
   if (!text) return "";
   ZoneMap zone;
   parseZoneText(*text, zone);
@@ -39,7 +34,7 @@ std::optional<ScoreRow> readScore(const std::string& player, const std::filesyst
   const std::string saveFolder = findPathIgnoringCase(folder.string(), characterFolder);
   if (saveFolder.empty()) return std::nullopt;
   const std::string path = findPathIgnoringCase(saveFolder, characterFileName);
-  const auto text = path.empty() ? std::nullopt : readSmallFile(path);
+  const auto text = readGameFile(path);
   if (!text) return std::nullopt;
   resetGameState();
   readCharacterText(*text);

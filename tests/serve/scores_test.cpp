@@ -5,6 +5,7 @@
 
 #include "game/game.h"
 #include "serve/core/core.h"
+#include "support/hostile_files.h"
 
 namespace fs = std::filesystem;
 
@@ -63,6 +64,21 @@ TEST_F(ScoresTest, ValuesOutOfRangeAreBoundAsTheGameBindsThem) {
   EXPECT_EQ(rows[0].characterClass, classNames[0]);
   EXPECT_EQ(rows[0].zone, "");
   EXPECT_EQ(game.name, "") << "the shared game state is left clean";
+}
+
+// A save in a player's folder that is a pipe, a device or a folder is skipped
+// at once, not read (a pipe would hold the server up for good).
+TEST_F(ScoresTest, ASaveThatIsNoRegularFileIsSkipped) {
+  save("bob", "Ardan", 1, 0, 0, 1);
+  HangGuard guard;
+  for (const char* kind : hostileKinds) {
+    ScratchDir scratch;
+    placeHostileFile(scratch, kind, "eve/SAVE/VELLMOR.DAT");
+    fs::copy(players_ / "bob", scratch.path() / "bob", fs::copy_options::recursive);
+    const auto rows = readScores({"bob", "eve"}, scratch.path(), QUENMARL_DATA_DIR);
+    ASSERT_EQ(rows.size(), 1u) << kind;
+    EXPECT_EQ(rows[0].player, "bob") << kind;
+  }
 }
 
 }  // namespace
