@@ -36,12 +36,31 @@ async function waitUntil(what, check, timeoutMs = 10000, everyMs = 50) {
   }
 }
 
+// Started as root, the server runs its games as an unprivileged user, who may
+// not reach into this checkout (a clone inside a private folder). Then the
+// game, its data and the pages are copied once to a folder anyone can read.
+let readableFiles = null;
+function filesTheGamesCanReach() {
+  if (!(process.getuid && process.getuid() === 0)) return [];
+  if (!readableFiles) {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quenmarl-e2e-files-'));
+    fs.chmodSync(dir, 0o755);
+    for (const name of ['quenmarl', 'play', 'web'])
+      fs.cpSync(path.join(build, name), path.join(dir, name), {recursive: true, dereference: true});
+    process.once('exit', () => fs.rmSync(dir, {recursive: true, force: true}));
+    readableFiles = ['--game', path.join(dir, 'quenmarl'), '--data', path.join(dir, 'play'),
+                     '--web', path.join(dir, 'web')];
+  }
+  return readableFiles;
+}
+
 // One server process: its URL, its home folder, its log, and how it ended.
 class Server {
   // A fresh home folder unless one is given (a restart on the same state).
   static async start(extraArgs = [], home = fs.mkdtempSync(path.join(os.tmpdir(), 'quenmarl-e2e-'))) {
     const port = await freePort();
-    const child = spawn(path.join(build, 'quenmarl-serve'), ['--port', String(port), '--home', home, ...extraArgs],
+    const args = ['--port', String(port), '--home', home, ...filesTheGamesCanReach(), ...extraArgs];
+    const child = spawn(path.join(build, 'quenmarl-serve'), args,
                         {cwd: root, stdio: ['ignore', 'pipe', 'pipe']});
     const server = new Server(child, home, port);
     await server.listening;
