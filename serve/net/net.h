@@ -16,7 +16,11 @@
 #include <string>
 #include <utility>
 
+#include "serve/accounts/accounts.h"
 #include "serve/core/core.h"
+#include "serve/games/games.h"
+#include "serve/pages/pages.h"
+#include "serve/storage/storage.h"
 
 namespace asio = boost::asio;
 

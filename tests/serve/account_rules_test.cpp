@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "serve/core/core.h"
+#include "serve/accounts/accounts.h"
 
 namespace {
 

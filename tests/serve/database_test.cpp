@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "serve/core/core.h"
+#include "serve/storage/storage.h"
 
 namespace fs = std::filesystem;
 

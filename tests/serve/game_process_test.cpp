@@ -8,7 +8,7 @@
 #include <chrono>
 #include <csignal>
 
-#include "serve/core/core.h"
+#include "serve/games/games.h"
 
 namespace fs = std::filesystem;
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "serve/core/core.h"
+#include "serve/pages/pages.h"
 
 namespace {
 

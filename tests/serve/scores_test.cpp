@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "game/game.h"
-#include "serve/core/core.h"
+#include "serve/pages/pages.h"
 #include "support/hostile_files.h"
 
 namespace fs = std::filesystem;

@@ -3,7 +3,7 @@
 
 #include <fstream>
 
-#include "serve/core/core.h"
+#include "serve/games/games.h"
 
 namespace fs = std::filesystem;
 

@@ -2,7 +2,7 @@
 // Every query is a prepared statement kept for the life of the connection.
 #include <sqlite3.h>
 
-#include "serve/core/core.h"
+#include "serve/storage/storage.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "serve/core/core.h"
+#include "serve/accounts/accounts.h"
 
 bool RateLimiter::allowed(const std::string& key, Clock::time_point now) {
   auto found = failures_.find(key);

@@ -1,6 +1,6 @@
 #include <sodium.h>
 
-#include "serve/core/core.h"
+#include "serve/accounts/accounts.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "serve/core/core.h"
+#include "serve/games/games.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <vterm.h>
 
 #include "console/terminal/terminal_glyphs.h"
-#include "serve/core/core.h"
+#include "serve/games/games.h"
 
 namespace {
 

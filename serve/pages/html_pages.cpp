@@ -3,7 +3,9 @@
 #include <ctime>
 
 #include "console/terminal/cp437.h"
-#include "serve/core/core.h"
+#include "serve/games/games.h"
+#include "serve/pages/pages.h"
+#include "serve/storage/storage.h"
 
 namespace {
 

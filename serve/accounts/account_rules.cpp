@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "serve/core/core.h"
+#include "serve/accounts/accounts.h"
 
 namespace {
 

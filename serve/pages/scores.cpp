@@ -5,7 +5,7 @@
 
 #include "game/game.h"
 #include "game/text_file.h"
-#include "serve/core/core.h"
+#include "serve/pages/pages.h"
 #include "world/world.h"
 
 namespace {

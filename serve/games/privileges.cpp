@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "serve/core/core.h"
+#include "serve/games/games.h"
 
 namespace fs = std::filesystem;
 

@@ -1,0 +1,76 @@
+// One game as the server runs it: its process on a pseudo-terminal, the
+// user it runs as, the screen it shows and its recording.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct VTerm;
+struct VTermScreen;
+
+// ttyrec_writer.cpp: frames of a 12-byte header (seconds, microseconds,
+// length; little-endian) and the bytes. Stops at `limit` bytes.
+class TtyrecWriter {
+ public:
+  TtyrecWriter() = default;
+  TtyrecWriter(const TtyrecWriter&) = delete;
+  TtyrecWriter& operator=(const TtyrecWriter&) = delete;
+  ~TtyrecWriter();
+  bool open(const std::filesystem::path& file, std::uint64_t limit, std::string& error);
+  // False once the file is full or a write failed; later frames are dropped.
+  bool write(std::chrono::system_clock::time_point when, std::string_view bytes);
+  void close();
+
+ private:
+  int fd_ = -1;
+  std::uint64_t written_ = 0;
+  std::uint64_t limit_ = 0;
+};
+
+// screen_state.cpp: the terminal a game draws on, to repaint it for a viewer
+// who joins late.
+class ScreenState {
+ public:
+  ScreenState(int rows, int columns);
+  ScreenState(const ScreenState&) = delete;
+  ScreenState& operator=(const ScreenState&) = delete;
+  ~ScreenState();
+  void feed(std::string_view bytes);
+  // Bytes that draw the current screen, attributes, cursor and key modes on a
+  // terminal of the same size, whatever it showed before.
+  std::string repaint();
+  std::string rowText(int row) const;  // the row's characters, UTF-8
+
+ private:
+  bool keyGivesApplicationSequence(int key);
+  static void collectOutput(const char* bytes, std::size_t length, void* self);
+  VTerm* vterm_;
+  VTermScreen* screen_;
+  int rows_;
+  int columns_;
+  bool cursorVisible_ = true;
+  std::string output_;
+};
+void appendUtf8(std::string& out, std::uint32_t code);
+
+// game_process.cpp: the game on a pseudo-terminal, started with a fixed
+// argument list, a clean environment and limits; no shell.
+struct GameProcess {
+  pid_t pid = -1;
+  int master = -1;  // the pseudo-terminal's controlling side, close-on-exec
+};
+std::optional<GameProcess> startGameProcess(const std::filesystem::path& game,
+                                            const std::filesystem::path& folder, int rows,
+                                            int columns, std::string& error);
+// An exit status as the shell reports it: the code, or 128 + the signal.
+int exitStatusOf(int waitStatus);
+
+// privileges.cpp: gives `home` and all below it to `user`, then becomes
+// that user for good.
+bool becomeUser(const std::string& user, const std::filesystem::path& home, std::string& error);

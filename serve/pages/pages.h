@@ -1,0 +1,45 @@
+// The pages the server answers with and the score table they show.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "serve/storage/storage.h"
+
+// html_pages.cpp: every page, with every shown text escaped.
+std::string escapeHtml(std::string_view text);
+// Bytes of the game's code page as UTF-8, for names read from its files.
+std::string cp437Text(std::string_view bytes);
+struct LobbyRow {
+  std::string name;
+  std::int64_t idleSeconds = 0;
+  int watchers = 0;
+};
+struct ScoreRow {
+  std::string player;
+  std::string character;  // UTF-8
+  int level = 0;
+  std::string race;
+  std::string characterClass;
+  std::string zone;  // UTF-8
+};
+std::string signInPage(const std::optional<std::string>& signedInAs, std::string_view alert,
+                       std::string_view name);
+std::string playPage(const std::string& name);
+std::string watchPage(const std::string& name);
+std::string lobbyPage(const std::vector<LobbyRow>& rows);
+std::string recordingsPage(const std::string& name, const std::vector<Recording>& recordings);
+std::string replayPage(const std::string& name, std::int64_t id);
+std::string scoresPage(const std::vector<ScoreRow>& rows);
+std::string messagePage(std::string_view title, std::string_view text);
+std::string idleText(std::int64_t seconds);  // "5 s", "3 min", "2 h 5 min"
+
+// scores.cpp: every player with a saved character, read with the game's own
+// reader; highest level first.
+std::vector<ScoreRow> readScores(const std::vector<std::string>& players,
+                                 const std::filesystem::path& playersFolder,
+                                 const std::filesystem::path& data);
