@@ -17,8 +17,11 @@ std::optional<std::string> formField(std::string_view body, std::string_view fie
 std::optional<std::string> cookieValue(std::string_view header, std::string_view cookie);
 // The host[:port] of an Origin header value, empty when it has none.
 std::string originHost(std::string_view origin);
-// The client's address a proxy appended last to X-Forwarded-For.
+// The client's address last in X-Forwarded-For; empty unless it is one.
 std::string forwardedAddress(std::string_view header);
+// Whether a peer may speak for its client in X-Forwarded-For: 127.0.0.1 or
+// ::1, where a proxy or the SSH client on this machine connects from.
+bool trustedProxyPeer(std::string_view address);
 
 // event_log.cpp: one line per event on stderr; values quoted, control bytes
 // shown as escapes.

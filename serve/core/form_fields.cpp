@@ -1,3 +1,5 @@
+#include <arpa/inet.h>
+
 #include "serve/core/core.h"
 
 namespace {
@@ -71,7 +73,15 @@ std::optional<std::string> cookieValue(std::string_view header, std::string_view
 
 std::string forwardedAddress(std::string_view header) {
   const std::size_t comma = header.rfind(',');
-  return std::string(trim(comma == std::string_view::npos ? header : header.substr(comma + 1)));
+  std::string last(trim(comma == std::string_view::npos ? header : header.substr(comma + 1)));
+  in6_addr parsed{};
+  const bool address = inet_pton(AF_INET, last.c_str(), &parsed) == 1 ||
+                       inet_pton(AF_INET6, last.c_str(), &parsed) == 1;
+  return address ? last : std::string();
+}
+
+bool trustedProxyPeer(std::string_view address) {
+  return address == "127.0.0.1" || address == "::1" || address == "::ffff:127.0.0.1";
 }
 
 std::string originHost(std::string_view origin) {

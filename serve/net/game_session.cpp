@@ -1,8 +1,10 @@
 // One running game. Its output is read as fast as it comes and shared by the
 // player and every watcher without copies; nobody's connection slows it.
 #include <signal.h>
+#include <sys/ioctl.h>
 
 #include <boost/asio/write.hpp>
+#include <charconv>
 
 #include "serve/net/net.h"
 
@@ -17,6 +19,25 @@ constexpr std::uint64_t recordingLimit = 256ull << 20;
 constexpr auto drainTime = std::chrono::seconds(1);
 // A game that does not end after the hang-up is killed.
 constexpr auto hangUpTime = std::chrono::seconds(10);
+// The game's own screen; a larger terminal is told this size, so watchers
+// and the recording see what the player sees.
+constexpr int fullColumns = 80;
+constexpr int fullRows = 25;
+
+int sizeField(std::string_view size, std::string_view field, int largest) {
+  const std::string text = formField(size, field).value_or("");
+  int value = 0;
+  const auto [end, code] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (code != std::errc() || end != text.data() + text.size() || value < 1) return largest;
+  return std::min(value, largest);
+}
+
+void setTerminalSize(int pty, int columns, int rows) {
+  winsize size{};
+  size.ws_col = static_cast<unsigned short>(columns);
+  size.ws_row = static_cast<unsigned short>(rows);
+  ::ioctl(pty, TIOCSWINSZ, &size);
+}
 
 }  // namespace
 
@@ -84,6 +105,7 @@ void Game::attachPlayer(const std::shared_ptr<Viewer>& player) {
     player_->finish(errorMessage("This game was opened in another window."));
   player_ = player;
   graceTimer_.cancel();
+  setTerminalSize(pty_.native_handle(), fullColumns, fullRows);
   player_->send(std::make_shared<const std::string>(screen_.repaint()), false);
 }
 
@@ -124,6 +146,12 @@ void Game::input(std::string_view keys) {
   }
   pendingInput_.append(keys);
   if (inputInFlight_.empty()) writeInput();
+}
+
+void Game::resize(std::string_view size) {
+  if (finished_) return;
+  setTerminalSize(pty_.native_handle(), sizeField(size, "columns", fullColumns),
+                  sizeField(size, "rows", fullRows));
 }
 
 void Game::writeInput() {

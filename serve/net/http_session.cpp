@@ -31,10 +31,12 @@ Request requestOf(const http::request<http::string_body>& message, const std::st
   request.host = std::string(message[http::field::host]);
   if (message.find(http::field::origin) != message.end())
     request.origin = std::string(message[http::field::origin]);
-  if (behindProxy) {
+  request.json = message[http::field::accept].find("application/json") != beast::string_view::npos;
+  // Only a proxy or the SSH client on this machine speaks for its client.
+  if (trustedProxyPeer(address)) {
     const auto forwarded = forwardedAddress(message["X-Forwarded-For"]);
     if (!forwarded.empty()) request.address = forwarded;
-    request.secure = message["X-Forwarded-Proto"] == "https";
+    request.secure = behindProxy && message["X-Forwarded-Proto"] == "https";
   }
   return request;
 }

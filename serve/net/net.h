@@ -56,6 +56,8 @@ class Game : public std::enable_shared_from_this<Game> {
   void addWatcher(const std::shared_ptr<Viewer>& watcher);
   void removeWatcher(const Viewer* watcher);
   void input(std::string_view keys);
+  // The player's terminal size, as "columns=C&rows=R"; the game sees at most 80x25.
+  void resize(std::string_view size);
   void hangUp();
   void kill();
   void reaped(int waitStatus);
@@ -143,6 +145,7 @@ struct Request {
   std::string body;
   std::string address;  // the client's
   bool secure = false;  // reached over https, through the proxy
+  bool json = false;    // Accept: application/json, from a program rather than a page
   std::string host;
   std::optional<std::string> origin;
 };

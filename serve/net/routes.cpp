@@ -1,26 +1,12 @@
 // What each address answers. Names in a path are checked against the name
 // rules before they reach the database or a file path.
-#include <boost/asio/post.hpp>
-#include <charconv>
+#include "serve/net/routes.h"
 
-#include "serve/net/net.h"
+#include <charconv>
 
 namespace {
 
 constexpr std::int64_t sessionSeconds = 30 * 24 * 3600;
-
-Reply html(unsigned status, std::string body) {
-  Reply reply;
-  reply.status = status;
-  reply.body = std::make_shared<const std::string>(std::move(body));
-  return reply;
-}
-
-Reply redirect(std::string location) {
-  Reply reply = html(303, "");
-  reply.headers.emplace_back("Location", std::move(location));
-  return reply;
-}
 
 Reply notFound() { return html(404, messagePage("Not found", "There is no such page.")); }
 
@@ -30,10 +16,6 @@ std::string_view pathOf(std::string_view target) { return target.substr(0, targe
 std::optional<std::string_view> after(std::string_view path, std::string_view prefix) {
   if (!path.starts_with(prefix)) return std::nullopt;
   return path.substr(prefix.size());
-}
-
-bool ownOrigin(const Request& request) {
-  return request.origin && !request.host.empty() && originHost(*request.origin) == request.host;
 }
 
 std::optional<std::int64_t> recordingId(std::string_view text) {
@@ -51,33 +33,19 @@ bool noRoomFor(const SharedState& state, const std::string& name) {
   return true;
 }
 
-Reply signedIn(SharedState& state, const std::string& name, bool secure) {
-  const std::string token = newSessionToken();
-  state.database.createSession(tokenDigest(token), name, unixNow() + sessionSeconds);
+Reply signedIn(SharedState& state, const Request& request, const std::string& name) {
+  std::string cookie = newSessionCookie(state, name, request.secure);
+  if (request.json) return jsonSignedIn(state, name, std::move(cookie));
   Reply reply = redirect("/play");
-  reply.headers.emplace_back("Set-Cookie", std::string(sessionCookie) + "=" + token +
-                                               "; Path=/; HttpOnly; SameSite=Strict; Max-Age=" +
-                                               std::to_string(sessionSeconds) +
-                                               (secure ? "; Secure" : ""));
+  reply.headers.emplace_back("Set-Cookie", std::move(cookie));
   return reply;
 }
 
 Reply signInRefusal(const Request& request, unsigned status, const std::string& name,
                     std::string_view reason) {
   logEvent("sign-in refused", {{"name", name}, {"address", request.address}, {"reason", reason}});
+  if (request.json) return jsonRefusal(status, reason);
   return html(status, signInPage(std::nullopt, reason, nameProblem(name).empty() ? name : ""));
-}
-
-// The slow part of a sign-in runs on the hashing pool; its answer comes back
-// to the io_context.
-template <typename Work, typename Then>
-void hashThen(SharedState& state, Work work, Then then) {
-  asio::post(state.hashing, [&state, work = std::move(work), then = std::move(then)]() mutable {
-    auto result = work();
-    asio::post(state.io, [result = std::move(result), then = std::move(then)]() mutable {
-      then(std::move(result));
-    });
-  });
 }
 
 void registerAccount(SharedState& state, const Request& request, const std::string& name,
@@ -99,20 +67,14 @@ void registerAccount(SharedState& state, const Request& request, const std::stri
           return done(signInRefusal(request, 409, name, "That name is taken."));
         }
         logEvent("registered", {{"name", name}, {"address", request.address}});
-        done(signedIn(state, name, request.secure));
+        done(signedIn(state, request, name));
       });
 }
 
 void logIn(SharedState& state, const Request& request, const std::string& name,
            const std::string& password, std::function<void(Reply)> done) {
-  const auto now = std::chrono::steady_clock::now();
-  if (!state.nameFailures.allowed(name, now) ||
-      !state.addressFailures.allowed(request.address, now))
+  if (!startPasswordTry(state, request, name))
     return done(signInRefusal(request, 429, name, "Too many failed tries; wait a minute."));
-  // Counted as failed until the check says otherwise, so tries sent all at
-  // once cannot pass the limit while their hashes wait on the pool.
-  state.nameFailures.recordFailure(name, now);
-  state.addressFailures.recordFailure(request.address, now);
   const auto hash = nameProblem(name).empty() ? state.database.passwordHash(name) : std::nullopt;
   hashThen(
       state,
@@ -123,16 +85,15 @@ void logIn(SharedState& state, const Request& request, const std::string& name,
       },
       [&state, request, name, done](bool matches) {
         if (!matches) return done(signInRefusal(request, 403, name, "Wrong name or password."));
-        state.nameFailures.withdraw(name);
-        state.addressFailures.withdraw(request.address);
+        passwordTryWasRight(state, request, name);
         logEvent("sign-in ok", {{"name", name}, {"address", request.address}});
-        done(signedIn(state, name, request.secure));
+        done(signedIn(state, request, name));
       });
 }
 
 void signIn(SharedState& state, const Request& request, std::function<void(Reply)> done) {
   if (request.origin && !ownOrigin(request))
-    return done(html(403, messagePage("Refused", "This form was sent from another site.")));
+    return done(refusal(request, 403, "Refused", "This form was sent from another site."));
   const std::string name = formField(request.body, "name").value_or("");
   const std::string password = formField(request.body, "password").value_or("");
   if (formField(request.body, "register"))
@@ -195,7 +156,9 @@ Reply staticFile(SharedState& state, std::string_view file) {
 Reply page(SharedState& state, const Request& request, std::string_view path) {
   if (path == "/") return html(200, signInPage(state.signedInName(request.cookie), "", ""));
   if (path == "/play") return play(state, request);
-  if (path == "/lobby") return html(200, lobbyPage(state.lobby()));
+  if (path == "/lobby")
+    return request.json ? jsonLobby(state.lobby()) : html(200, lobbyPage(state.lobby()));
+  if (path == "/password") return passwordPageFor(state, request);
   if (path == "/scores")
     return html(200, scoresPage(readScores(state.database.accountNames(),
                                            state.options.home / "players", state.options.data)));
@@ -209,9 +172,58 @@ Reply page(SharedState& state, const Request& request, std::string_view path) {
 
 }  // namespace
 
+Reply html(unsigned status, std::string body) {
+  Reply reply;
+  reply.status = status;
+  reply.body = std::make_shared<const std::string>(std::move(body));
+  return reply;
+}
+
+Reply redirect(std::string location) {
+  Reply reply = html(303, "");
+  reply.headers.emplace_back("Location", std::move(location));
+  return reply;
+}
+
+Reply refusal(const Request& request, unsigned status, std::string_view title,
+              std::string_view text) {
+  return request.json ? jsonRefusal(status, text) : html(status, messagePage(title, text));
+}
+
+bool ownOrigin(const Request& request) {
+  return request.origin && !request.host.empty() && originHost(*request.origin) == request.host;
+}
+
+std::string newSessionCookie(SharedState& state, const std::string& name, bool secure) {
+  const std::string token = newSessionToken();
+  state.database.createSession(tokenDigest(token), name, unixNow() + sessionSeconds);
+  return std::string(sessionCookie) + "=" + token +
+         "; Path=/; HttpOnly; SameSite=Strict; Max-Age=" + std::to_string(sessionSeconds) +
+         (secure ? "; Secure" : "");
+}
+
+bool startPasswordTry(SharedState& state, const Request& request, const std::string& name) {
+  const auto now = std::chrono::steady_clock::now();
+  if (!state.nameFailures.allowed(name, now) ||
+      !state.addressFailures.allowed(request.address, now))
+    return false;
+  // Counted as failed until the check says otherwise, so tries sent all at
+  // once cannot pass the limit while their hashes wait on the pool.
+  state.nameFailures.recordFailure(name, now);
+  state.addressFailures.recordFailure(request.address, now);
+  return true;
+}
+
+void passwordTryWasRight(SharedState& state, const Request& request, const std::string& name) {
+  state.nameFailures.withdraw(name);
+  state.addressFailures.withdraw(request.address);
+}
+
 void answer(SharedState& state, const Request& request, std::function<void(Reply)> done) {
   const std::string_view path = pathOf(request.target);
   if (request.method == "POST" && path == "/") return signIn(state, request, std::move(done));
+  if (request.method == "POST" && path == "/password")
+    return changePassword(state, request, std::move(done));
   if (request.method != "GET" && request.method != "HEAD") {
     Reply reply = html(405, messagePage("Not allowed", "This address takes no such request."));
     reply.headers.emplace_back("Allow", "GET, HEAD");
@@ -229,7 +241,7 @@ std::optional<Reply> refuseUpgrade(SharedState& state, const Request& request, S
     logEvent("websocket refused", {{"address", request.address},
                                    {"origin", request.origin.value_or("")},
                                    {"reason", "foreign origin"}});
-    return html(403, messagePage("Refused", "Connections from another site are refused."));
+    return refusal(request, 403, "Refused", "Connections from another site are refused.");
   }
   if (watched) {
     role = SocketRole::watcher;
@@ -240,10 +252,10 @@ std::optional<Reply> refuseUpgrade(SharedState& state, const Request& request, S
   const auto player = state.signedInName(request.cookie);
   if (!player) {
     logEvent("websocket refused", {{"address", request.address}, {"reason", "no session"}});
-    return html(401, messagePage("Sign in first", "Sign in to play."));
+    return refusal(request, 401, "Sign in first", "Sign in to play.");
   }
   name = *player;
   if (noRoomFor(state, name))
-    return html(503, messagePage("The server is full", "Every place is taken."));
+    return refusal(request, 503, "The server is full", "Every place is taken.");
   return std::nullopt;
 }

@@ -98,8 +98,11 @@ class WebsocketSession : public Viewer, public std::enable_shared_from_this<Webs
       leaveGame();
       return;
     }
+    // Text frames are keys; a binary frame is the player's terminal size.
     if (role_ == SocketRole::player && game_ && ws_.got_text())
       game_->input(beast::buffers_to_string(buffer_.data()));
+    else if (role_ == SocketRole::player && game_)
+      game_->resize(beast::buffers_to_string(buffer_.data()));
     buffer_.consume(buffer_.size());
     readNext();
   }

@@ -97,7 +97,8 @@ std::string signInPage(const std::optional<std::string>& signedInAs, std::string
                        std::string_view name) {
   std::string main = "<h1>Quenmarl Ashreach</h1>\n";
   if (signedInAs)
-    main += "<p>Signed in as " + escapeHtml(*signedInAs) + ". <a href=\"/play\">Play</a></p>\n";
+    main += "<p>Signed in as " + escapeHtml(*signedInAs) +
+            ". <a href=\"/play\">Play</a> <a href=\"/password\">Change password</a></p>\n";
   if (!alert.empty()) main += "<p role=\"alert\">" + escapeHtml(alert) + "</p>\n";
   main +=
       "<form method=\"post\" action=\"/\">\n"
@@ -112,6 +113,26 @@ std::string signInPage(const std::optional<std::string>& signedInAs, std::string
       "</form>\n"
       "<p>Names: 1 to 19 letters a-z and digits. Passwords: 8 to 128 characters.</p>\n";
   return page("Sign in", main, PageScript::none);
+}
+
+std::string passwordPage(const std::string& name, std::string_view alert, std::string_view note) {
+  std::string main = "<h1>Change the password of " + escapeHtml(name) + "</h1>\n";
+  if (!alert.empty()) main += "<p role=\"alert\">" + escapeHtml(alert) + "</p>\n";
+  if (!note.empty()) main += "<p role=\"status\">" + escapeHtml(note) + "</p>\n";
+  const std::string limits = "required minlength=\"8\" maxlength=\"128\"";
+  main +=
+      "<form method=\"post\" action=\"/password\">\n"
+      "<label>Password <input name=\"password\" type=\"password\" " +
+      limits +
+      " autocomplete=\"current-password\"></label>\n"
+      "<label>New password <input name=\"new\" type=\"password\" " +
+      limits +
+      " autocomplete=\"new-password\"></label>\n"
+      "<label>New password again <input name=\"again\" type=\"password\" " +
+      limits +
+      " autocomplete=\"new-password\"></label>\n"
+      "<button type=\"submit\">Change password</button>\n</form>\n";
+  return page("Change password", main, PageScript::none);
 }
 
 std::string playPage(const std::string& name) {

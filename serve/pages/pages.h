@@ -29,6 +29,8 @@ struct ScoreRow {
 };
 std::string signInPage(const std::optional<std::string>& signedInAs, std::string_view alert,
                        std::string_view name);
+// The change-password form; `alert` a refusal, `note` a success.
+std::string passwordPage(const std::string& name, std::string_view alert, std::string_view note);
 std::string playPage(const std::string& name);
 std::string watchPage(const std::string& name);
 std::string lobbyPage(const std::vector<LobbyRow>& rows);

@@ -103,6 +103,13 @@ std::optional<std::string> Database::passwordHash(const std::string& name) {
   return columnText(select, 0);
 }
 
+bool Database::setPasswordHash(const std::string& name, const std::string& hash) {
+  sqlite3_stmt* update = statement("UPDATE accounts SET password_hash = ?2 WHERE name = ?1");
+  StatementRun run{update};
+  bindTexts(update, {name, hash});
+  return sqlite3_step(update) == SQLITE_DONE && sqlite3_changes(db_) == 1;
+}
+
 std::vector<std::string> Database::accountNames() {
   sqlite3_stmt* select = statement("SELECT name FROM accounts ORDER BY name");
   StatementRun run{select};
@@ -135,6 +142,13 @@ void Database::deleteSession(const std::string& digest) {
   sqlite3_stmt* remove = statement("DELETE FROM sessions WHERE token_digest = ?1");
   StatementRun run{remove};
   bindTexts(remove, {digest});
+  sqlite3_step(remove);
+}
+
+void Database::deleteSessions(const std::string& name) {
+  sqlite3_stmt* remove = statement("DELETE FROM sessions WHERE name = ?1");
+  StatementRun run{remove};
+  bindTexts(remove, {name});
   sqlite3_step(remove);
 }
 

@@ -30,11 +30,13 @@ class Database {
   // False when the name is taken (or the write failed: see error).
   bool createAccount(const std::string& name, const std::string& hash, std::string& error);
   std::optional<std::string> passwordHash(const std::string& name);
+  bool setPasswordHash(const std::string& name, const std::string& hash);
   std::vector<std::string> accountNames();
 
   void createSession(const std::string& digest, const std::string& name, std::int64_t expires);
   std::optional<std::string> sessionName(const std::string& digest, std::int64_t now);
   void deleteSession(const std::string& digest);
+  void deleteSessions(const std::string& name);  // every one of the account's
 
   std::int64_t startRecording(const std::string& name, std::int64_t started);
   void finishRecording(std::int64_t id, std::int64_t ended, int status);

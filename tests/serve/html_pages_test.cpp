@@ -71,6 +71,16 @@ TEST(FormFields, FieldsCookiesAndOriginsAreReadExactly) {
   EXPECT_EQ(originHost("null"), "");
   EXPECT_EQ(forwardedAddress("203.0.113.9"), "203.0.113.9");
   EXPECT_EQ(forwardedAddress("1.2.3.4, 203.0.113.9"), "203.0.113.9") << "the proxy's own entry";
+  EXPECT_EQ(forwardedAddress(" 2001:db8::7 "), "2001:db8::7");
+  for (const char* notAnAddress : {"", "unknown", "203.0.113.9\x1b[2J", "1.2.3.4, evil"})
+    EXPECT_EQ(forwardedAddress(notAnAddress), "") << notAnAddress;
+}
+
+TEST(FormFields, OnlyTheLoopbackAddressesAProxyUsesAreTrustedToForward) {
+  for (const char* trusted : {"127.0.0.1", "::1", "::ffff:127.0.0.1"})
+    EXPECT_TRUE(trustedProxyPeer(trusted)) << trusted;
+  for (const char* other : {"127.0.0.2", "10.0.0.1", "::ffff:10.0.0.1", "203.0.113.9", "unknown"})
+    EXPECT_FALSE(trustedProxyPeer(other)) << other;
 }
 
 TEST(EventLog, ValuesCannotBreakALineOrAJsonString) {

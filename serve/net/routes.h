@@ -1,0 +1,44 @@
+// What the route files share: answers, the origin check, sessions and the
+// hashing pool.
+#pragma once
+
+#include <boost/asio/post.hpp>
+
+#include "serve/net/net.h"
+
+Reply html(unsigned status, std::string body);
+Reply redirect(std::string location);
+// A refusal as a page, or for a program as JSON.
+Reply refusal(const Request& request, unsigned status, std::string_view title,
+              std::string_view text);
+bool ownOrigin(const Request& request);
+// A new session for `name`: the value of its Set-Cookie header.
+std::string newSessionCookie(SharedState& state, const std::string& name, bool secure);
+
+// A password check against the failure limits of the name and the address:
+// false when over them, else counted as a failure until it turns out right.
+bool startPasswordTry(SharedState& state, const Request& request, const std::string& name);
+void passwordTryWasRight(SharedState& state, const Request& request, const std::string& name);
+
+// The slow part of a sign-in runs on the hashing pool; its answer comes back
+// to the io_context.
+template <typename Work, typename Then>
+void hashThen(SharedState& state, Work work, Then then) {
+  asio::post(state.hashing, [&state, work = std::move(work), then = std::move(then)]() mutable {
+    auto result = work();
+    asio::post(state.io, [result = std::move(result), then = std::move(then)]() mutable {
+      then(std::move(result));
+    });
+  });
+}
+
+// routes_json.cpp: the answers programs ask for with Accept: application/json,
+// each with "status" ("ok" or "refused") and a refusal's "reason".
+Reply jsonOk();
+Reply jsonRefusal(unsigned status, std::string_view reason);
+Reply jsonSignedIn(const SharedState& state, const std::string& name, std::string cookie);
+Reply jsonLobby(const std::vector<LobbyRow>& rows);
+
+// routes_password.cpp: /password, the page and its form.
+Reply passwordPageFor(SharedState& state, const Request& request);
+void changePassword(SharedState& state, const Request& request, std::function<void(Reply)> done);
