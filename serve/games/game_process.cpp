@@ -72,7 +72,7 @@ std::optional<GameProcess> startGameProcess(const std::filesystem::path& game,
   return GameProcess{pid, master};
 }
 
-int exitStatusOf(int waitStatus) {
+int waitStatusExit(int waitStatus) {
   if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
   if (WIFSIGNALED(waitStatus)) return 128 + WTERMSIG(waitStatus);
   return -1;

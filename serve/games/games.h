@@ -69,7 +69,7 @@ std::optional<GameProcess> startGameProcess(const std::filesystem::path& game,
                                             const std::filesystem::path& folder, int rows,
                                             int columns, std::string& error);
 // An exit status as the shell reports it: the code, or 128 + the signal.
-int exitStatusOf(int waitStatus);
+int waitStatusExit(int waitStatus);
 
 // privileges.cpp: gives `home` and all below it to `user`, then becomes
 // that user for good.

@@ -179,7 +179,7 @@ void Game::kill() {
 }
 
 void Game::reaped(int waitStatus) {
-  exitStatus_ = exitStatusOf(waitStatus);
+  exitStatus_ = waitStatusExit(waitStatus);
   if (outputEnded_) {
     finishIfDone();
     return;

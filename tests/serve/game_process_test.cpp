@@ -33,7 +33,7 @@ std::string readAll(int master) {
 int waitFor(pid_t pid) {
   int status = 0;
   for (int i = 0; i < 500 && ::waitpid(pid, &status, WNOHANG) == 0; ++i) ::usleep(10000);
-  return exitStatusOf(status);
+  return waitStatusExit(status);
 }
 
 TEST(GameProcess, RunsInTheFolderWithACleanEnvironmentOnAnEightyByTwentyFiveTerminal) {
