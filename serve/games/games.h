@@ -59,6 +59,10 @@ class ScreenState {
 };
 void appendUtf8(std::string& out, std::uint32_t code);
 
+// screen_facts.cpp: what a screen shows of the character, when it shows it.
+std::optional<std::string> zoneOnScreen(const ScreenState& screen);  // UTF-8
+std::optional<int> levelOnScreen(const ScreenState& screen);
+
 // game_process.cpp: the game on a pseudo-terminal, started with a fixed
 // argument list, a clean environment and limits; no shell.
 struct GameProcess {

@@ -69,9 +69,21 @@ void Game::start(const std::filesystem::path& recordingFile) {
   readOutput();
 }
 
-LobbyRow Game::lobbyRow(std::chrono::steady_clock::time_point now) const {
+void Game::rememberSavedCharacter(std::string character, int level, std::string zone) {
+  character_ = std::move(character);
+  level_ = level;
+  zone_ = std::move(zone);
+}
+
+LobbyRow Game::lobbyRow(std::chrono::steady_clock::time_point now) {
+  if (auto zone = zoneOnScreen(screen_)) {
+    zone_ = std::move(*zone);
+    // A character on the map that was never saved is new, at level 1.
+    if (level_ == 0) level_ = 1;
+  }
+  if (auto level = levelOnScreen(screen_)) level_ = *level;
   const auto idle = std::chrono::duration_cast<std::chrono::seconds>(now - lastInput_);
-  return {name_, idle.count(), static_cast<int>(watchers_.size())};
+  return {name_, idle.count(), static_cast<int>(watchers_.size()), character_, level_, zone_};
 }
 
 void Game::readOutput() {
@@ -131,10 +143,12 @@ void Game::addWatcher(const std::shared_ptr<Viewer>& watcher) {
   }
   watchers_.insert(watcher);
   watcher->send(std::make_shared<const std::string>(screen_.repaint()), false);
+  state_.lobbyFeed.changed();
 }
 
 void Game::removeWatcher(const Viewer* watcher) {
-  std::erase_if(watchers_, [watcher](const auto& each) { return each.get() == watcher; });
+  if (std::erase_if(watchers_, [watcher](const auto& each) { return each.get() == watcher; }))
+    state_.lobbyFeed.changed();
 }
 
 void Game::input(std::string_view keys) {

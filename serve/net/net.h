@@ -49,7 +49,10 @@ class Game : public std::enable_shared_from_this<Game> {
   const std::string& name() const { return name_; }
   pid_t pid() const { return pid_; }
   std::int64_t recordingId() const { return recordingId_; }
-  LobbyRow lobbyRow(std::chrono::steady_clock::time_point now) const;
+  // What the lobby shows: the character as last saved, then as its screen
+  // shows it (zone from the position bar, level from the character sheet).
+  LobbyRow lobbyRow(std::chrono::steady_clock::time_point now);
+  void rememberSavedCharacter(std::string character, int level, std::string zone);
 
   void attachPlayer(const std::shared_ptr<Viewer>& player);
   void detachPlayer(const Viewer* player);
@@ -85,9 +88,35 @@ class Game : public std::enable_shared_from_this<Game> {
   std::string pendingInput_;
   std::string inputInFlight_;
   std::chrono::steady_clock::time_point lastInput_;
+  std::string character_;
+  int level_ = 0;
+  std::string zone_;
   std::optional<int> exitStatus_;
   bool outputEnded_ = false;
   bool finished_ = false;
+};
+
+// The live lobby feed: every subscriber gets the lobby at once, then again
+// soon after a game starts, ends or gains or loses a watcher, or its zone or
+// level changes, and at least every few seconds for the idle times. One
+// message is made for all.
+class LobbyFeed {
+ public:
+  explicit LobbyFeed(SharedState& state);
+  void subscribe(const std::shared_ptr<Viewer>& viewer);
+  void unsubscribe(const Viewer* viewer);
+  void changed();
+
+ private:
+  void tickIn(std::chrono::steady_clock::duration delay);
+  void tick();
+
+  SharedState& state_;
+  asio::steady_timer timer_;
+  std::optional<std::chrono::steady_clock::time_point> armedFor_;
+  std::set<std::shared_ptr<Viewer>> subscribers_;
+  std::string lastShape_;
+  std::chrono::steady_clock::time_point lastSent_;
 };
 
 // What every connection shares: options, the database, the rate limiters,
@@ -103,6 +132,7 @@ class SharedState {
   RateLimiter nameFailures{5, std::chrono::minutes(1)};
   RateLimiter addressFailures{20, std::chrono::minutes(1)};
   asio::thread_pool hashing{2};
+  LobbyFeed lobbyFeed{*this};
   bool stopping = false;
 
   struct StaticFile {
@@ -121,7 +151,7 @@ class SharedState {
   // when the game could not start.
   std::shared_ptr<Game> gameFor(const std::string& name, std::string& error);
   void gameEnded(const Game& game, int status);
-  std::vector<LobbyRow> lobby() const;
+  std::vector<LobbyRow> lobby() const;  // every running game, by player name
   void reapChildren();
   // SIGHUP to every game; `done` runs when all have ended or after the
   // deadline, when the rest are killed.
@@ -129,6 +159,7 @@ class SharedState {
 
  private:
   void loadStaticFiles();
+  void rememberSavedCharacter(Game& game) const;
   std::map<std::string, StaticFile> staticFiles_;
   std::map<std::string, std::shared_ptr<Game>> games_;
   std::function<void()> whenAllEnded_;
@@ -156,7 +187,7 @@ struct Reply {
   std::filesystem::path file;  // sent from the file instead of `body`
   std::vector<std::pair<std::string, std::string>> headers;
 };
-enum class SocketRole { player, watcher };
+enum class SocketRole { player, watcher, lobby };
 // Answers at once or, for a sign-in, once the password is hashed.
 void answer(SharedState& state, const Request& request, std::function<void(Reply)> done);
 // A WebSocket upgrade: the refusal, or none with the role and the game's

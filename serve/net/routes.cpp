@@ -236,12 +236,18 @@ std::optional<Reply> refuseUpgrade(SharedState& state, const Request& request, S
                                    std::string& name) {
   const std::string_view path = pathOf(request.target);
   const auto watched = after(path, "/ws/watch/");
-  if (path != "/ws/play" && !(watched && nameProblem(*watched).empty())) return notFound();
+  const bool lobby = path == "/ws/lobby";
+  if (path != "/ws/play" && !lobby && !(watched && nameProblem(*watched).empty()))
+    return notFound();
   if (!ownOrigin(request)) {
     logEvent("websocket refused", {{"address", request.address},
                                    {"origin", request.origin.value_or("")},
                                    {"reason", "foreign origin"}});
     return refusal(request, 403, "Refused", "Connections from another site are refused.");
+  }
+  if (lobby) {
+    role = SocketRole::lobby;
+    return std::nullopt;
   }
   if (watched) {
     role = SocketRole::watcher;

@@ -20,8 +20,9 @@ struct StaticName {
 
 // The only files served below /static/; a request names one of these or
 // gets nothing.
-constexpr std::array<StaticName, 8> staticNames = {{
+constexpr std::array<StaticName, 9> staticNames = {{
     {"xterm.js", "text/javascript; charset=utf-8"},
+    {"lobby.js", "text/javascript; charset=utf-8"},
     {"addon-fit.js", "text/javascript; charset=utf-8"},
     {"term.js", "text/javascript; charset=utf-8"},
     {"play.js", "text/javascript; charset=utf-8"},
@@ -120,6 +121,8 @@ std::shared_ptr<Game> SharedState::gameFor(const std::string& name, std::string&
   auto game = std::make_shared<Game>(*this, name, *process, id);
   games_[name] = game;
   game->start(recordingFile(name, id));
+  rememberSavedCharacter(*game);
+  lobbyFeed.changed();
   logEvent(
       "game started",
       {{"name", name}, {"pid", std::to_string(process->pid)}, {"recording", std::to_string(id)}});
@@ -130,11 +133,19 @@ void SharedState::gameEnded(const Game& game, int status) {
   logEvent("game ended", {{"name", game.name()}, {"status", std::to_string(status)}});
   database.finishRecording(game.recordingId(), unixNow(), status);
   games_.erase(game.name());
+  lobbyFeed.changed();
   if (games_.empty() && whenAllEnded_) {
     auto done = std::move(whenAllEnded_);
     whenAllEnded_ = nullptr;
     done();
   }
+}
+
+// The lobby starts from the character's save, read with the game's reader.
+void SharedState::rememberSavedCharacter(Game& game) const {
+  const auto saved = readScores({game.name()}, options.home / "players", options.data);
+  if (!saved.empty())
+    game.rememberSavedCharacter(saved[0].character, saved[0].level, saved[0].zone);
 }
 
 std::vector<LobbyRow> SharedState::lobby() const {

@@ -22,7 +22,8 @@ constexpr std::size_t inputMessageLimit = 1024;
 constexpr std::size_t watcherQueueLimit = 256 * 1024;
 constexpr std::size_t playerQueueLimit = 4 * 1024 * 1024;
 
-const char* roleName(SocketRole role) { return role == SocketRole::player ? "player" : "watcher"; }
+constexpr const char* roleNames[] = {"player", "watcher", "lobby"};
+const char* roleName(SocketRole role) { return roleNames[static_cast<int>(role)]; }
 
 class WebsocketSession : public Viewer, public std::enable_shared_from_this<WebsocketSession> {
  public:
@@ -75,6 +76,8 @@ class WebsocketSession : public Viewer, public std::enable_shared_from_this<Webs
       game_ = state_.gameFor(name_, error);
       if (!game_) return finish(errorMessage(error));
       game_->attachPlayer(self);
+    } else if (role_ == SocketRole::lobby) {
+      state_.lobbyFeed.subscribe(self);
     } else {
       game_ = state_.runningGame(name_);
       if (!game_) return finish(endedMessage(-1));
@@ -108,6 +111,7 @@ class WebsocketSession : public Viewer, public std::enable_shared_from_this<Webs
   }
 
   void leaveGame() {
+    if (role_ == SocketRole::lobby) state_.lobbyFeed.unsubscribe(this);
     if (!game_) return;
     if (role_ == SocketRole::player)
       game_->detachPlayer(this);

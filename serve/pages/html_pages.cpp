@@ -9,9 +9,9 @@
 
 namespace {
 
-enum class PageScript { none, play, watch, replay };
+enum class PageScript { none, play, watch, replay, lobby };
 
-constexpr const char* scriptNames[] = {"", "play.js", "watch.js", "replay.js"};
+constexpr const char* scriptNames[] = {"", "play.js", "watch.js", "replay.js", "lobby.js"};
 
 std::string utcTime(std::int64_t seconds) {
   const std::time_t time = static_cast<std::time_t>(seconds);
@@ -23,7 +23,7 @@ std::string utcTime(std::int64_t seconds) {
 }
 
 std::string page(std::string_view title, const std::string& main, PageScript script) {
-  const bool terminal = script != PageScript::none;
+  const bool terminal = script != PageScript::none && script != PageScript::lobby;
   std::string html =
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
@@ -40,6 +40,7 @@ std::string page(std::string_view title, const std::string& main, PageScript scr
                 "<script src=\"/static/addon-fit.js\"></script>\n"
                 "<script src=\"/static/term.js\"></script>\n<script src=\"/static/") +
             scriptNames[static_cast<int>(script)] + "\"></script>\n";
+  if (script == PageScript::lobby) html += "<script src=\"/static/lobby.js\"></script>\n";
   return html + "</body>\n</html>\n";
 }
 
@@ -149,15 +150,24 @@ std::string watchPage(const std::string& name) {
               PageScript::watch);
 }
 
+// The rows as the page first shows them; lobby.js then keeps them live from
+// the feed, drawing each row the same way.
 std::string lobbyPage(const std::vector<LobbyRow>& rows) {
-  std::string main = "<h1>Lobby</h1>\n";
-  if (rows.empty()) main += "<p>No games are running.</p>\n";
+  std::string main = "<h1>Lobby</h1>\n<p id=\"lobby-empty\"" +
+                     std::string(rows.empty() ? "" : " hidden") + ">No games are running.</p>\n";
   std::string lines;
   for (const auto& row : rows)
     lines += "<tr><td><a href=\"/watch/" + escapeHtml(row.name) + "\">" + escapeHtml(row.name) +
-             "</a></td>" + cell(idleText(row.idleSeconds)) + cell(std::to_string(row.watchers)) +
-             "</tr>\n";
-  return page("Lobby", main + table({"Player", "Idle", "Watching"}, lines), PageScript::none);
+             "</a></td>" + cell(row.character) +
+             cell(row.level > 0 ? std::to_string(row.level) : "") + cell(row.zone) +
+             cell(idleText(row.idleSeconds)) + cell(std::to_string(row.watchers)) +
+             "<td><a href=\"/recordings/" + escapeHtml(row.name) + "\">Games</a></td></tr>\n";
+  return page(
+      "Lobby",
+      main +
+          table({"Player", "Character", "Level", "Zone", "Idle", "Watching", "Recordings"}, lines) +
+          "<p id=\"status\" role=\"status\"></p>\n",
+      PageScript::lobby);
 }
 
 std::string recordingsPage(const std::string& name, const std::vector<Recording>& recordings) {

@@ -18,6 +18,9 @@ struct LobbyRow {
   std::string name;
   std::int64_t idleSeconds = 0;
   int watchers = 0;
+  std::string character;  // UTF-8; empty until known
+  int level = 0;          // 0 until known
+  std::string zone;       // UTF-8; empty until known
 };
 struct ScoreRow {
   std::string player;
@@ -39,6 +42,9 @@ std::string replayPage(const std::string& name, std::int64_t id);
 std::string scoresPage(const std::vector<ScoreRow>& rows);
 std::string messagePage(std::string_view title, std::string_view text);
 std::string idleText(std::int64_t seconds);  // "5 s", "3 min", "2 h 5 min"
+
+// lobby_json.cpp: the live lobby feed's message, every running game a row.
+std::string lobbyJson(const std::vector<LobbyRow>& rows);
 
 // scores.cpp: every player with a saved character, read with the game's own
 // reader; highest level first.

@@ -14,7 +14,7 @@ TEST(HtmlPages, EveryShownNameIsEscaped) {
       signInPage(hostile, hostile, hostile),
       playPage(hostile),
       watchPage(hostile),
-      lobbyPage({{hostile, 5, 1}}),
+      lobbyPage({{hostile, 5, 1, hostile, 3, hostile}}),
       recordingsPage(hostile, {{7, 100, 160, 0}}),
       replayPage(hostile, 7),
       scoresPage({score}),
