@@ -44,6 +44,8 @@ struct ServerOptions {
   int graceSeconds = 60;
   int maxPlayers = 200;
   bool behindProxy = false;  // trust X-Forwarded-For and X-Forwarded-Proto
+  std::string hostName;      // this host in the registry of live games
+  std::string publicUrl;     // where the proxy reaches this host, ending in '/'
 };
 enum class OptionsResult { run, answered, invalid };
 // Parses the command line and fills the paths not given from where the
@@ -51,3 +53,12 @@ enum class OptionsResult { run, answered, invalid };
 // stdout), or the reason and the usage (for stderr).
 OptionsResult parseServerOptions(int argc, char** argv, ServerOptions& options,
                                  std::string& message);
+
+// host_options.cpp: --host-name and --public-url.
+bool validHostName(std::string_view name);  // 1-63 of a-z A-Z 0-9 - . _
+// An http(s) URL without query or fragment, ending in '/'; none when invalid.
+std::optional<std::string> publicUrlOf(std::string_view url);
+std::string machineHostName();  // its first label, or localhost
+// Where links and sockets that must reach this host start: its public URL,
+// or "/" when it is the only host.
+std::string ownBaseUrl(const ServerOptions& options);

@@ -12,7 +12,8 @@ namespace {
 constexpr const char* usage =
     "usage: quenmarl-serve [--port PORT] [--listen ADDR] [--home DIR] [--game PATH]\n"
     "                      [--data DIR] [--web DIR] [--grace SECONDS] [--max-players N]\n"
-    "                      [--user NAME] [--behind-proxy]\n"
+    "                      [--user NAME] [--behind-proxy] [--host-name NAME]\n"
+    "                      [--public-url URL]\n"
     "Serves the game to browsers: accounts, a lobby, watching, recordings, scores.\n"
     "  --port PORT        TCP port (default 8080)\n"
     "  --listen ADDR      address to listen on (default 127.0.0.1)\n"
@@ -29,7 +30,10 @@ constexpr const char* usage =
     "                     (default nobody)\n"
     "  --behind-proxy     a reverse proxy on this machine forwards every request:\n"
     "                     take the client's address from X-Forwarded-For and mark\n"
-    "                     the session cookie Secure when X-Forwarded-Proto is https\n";
+    "                     the session cookie Secure when X-Forwarded-Proto is https\n"
+    "  --host-name NAME   this host among several (default: the machine's host name)\n"
+    "  --public-url URL   where the proxy reaches this host, as https://example.org/h/NAME/;\n"
+    "                     other hosts send its players and watchers there\n";
 
 template <typename Number>
 bool parseNumber(std::string_view text, Number low, Number high, Number& value) {
@@ -66,6 +70,7 @@ fs::path defaultHome() {
 void fillDefaults(ServerOptions& options) {
   const fs::path own = ownFolder();
   if (options.home.empty()) options.home = defaultHome();
+  if (options.hostName.empty()) options.hostName = machineHostName();
   if (options.game.empty()) options.game = own / "quenmarl";
   if (options.data.empty()) options.data = firstExisting({own / "play", own / "../share/quenmarl"});
   if (options.web.empty())
@@ -117,7 +122,14 @@ OptionsResult parseServerOptions(int argc, char** argv, ServerOptions& options,
       ok = parseNumber(value, 0, 86400, options.graceSeconds);
     else if (option == "--max-players")
       ok = parseNumber(value, 1, 100000, options.maxPlayers);
-    else
+    else if (option == "--host-name") {
+      ok = validHostName(value);
+      options.hostName = value;
+    } else if (option == "--public-url") {
+      const auto url = publicUrlOf(value);
+      ok = url.has_value();
+      options.publicUrl = url.value_or("");
+    } else
       ok = false;
     if (!ok || value.empty()) {
       message = "quenmarl-serve: bad option: " + std::string(option) + " " + std::string(value) +

@@ -117,7 +117,7 @@ Reply play(SharedState& state, const Request& request) {
   if (noRoomFor(state, *name))
     return html(503, messagePage("The server is full",
                                  "Every place is taken; try again in a few minutes."));
-  return html(200, playPage(*name));
+  return html(200, playPage(*name, ownBaseUrl(state.options)));
 }
 
 Reply recordingFile(SharedState& state, const std::string& name, std::int64_t id) {
@@ -164,7 +164,9 @@ Reply page(SharedState& state, const Request& request, std::string_view path) {
                                            state.options.home / "players", state.options.data)));
   if (path == "/logout") return logOut(state, request);
   if (auto name = after(path, "/watch/"))
-    return nameProblem(*name).empty() ? html(200, watchPage(std::string(*name))) : notFound();
+    return nameProblem(*name).empty()
+               ? html(200, watchPage(std::string(*name), ownBaseUrl(state.options)))
+               : notFound();
   if (auto rest = after(path, "/recordings/")) return recordings(state, *rest);
   if (auto file = after(path, "/static/")) return staticFile(state, *file);
   return notFound();

@@ -136,17 +136,17 @@ std::string passwordPage(const std::string& name, std::string_view alert, std::s
   return page("Change password", main, PageScript::none);
 }
 
-std::string playPage(const std::string& name) {
-  return page(
-      "Play",
-      "<h1>Playing as " + escapeHtml(name) + "</h1>\n" + terminalBlock("data-ws", "/ws/play"),
-      PageScript::play);
+std::string playPage(const std::string& name, std::string_view base) {
+  return page("Play",
+              "<h1>Playing as " + escapeHtml(name) + "</h1>\n" +
+                  terminalBlock("data-ws", std::string(base) + "ws/play"),
+              PageScript::play);
 }
 
-std::string watchPage(const std::string& name) {
+std::string watchPage(const std::string& name, std::string_view base) {
   return page("Watch " + name,
               "<h1>Watching " + escapeHtml(name) + "</h1>\n" +
-                  terminalBlock("data-ws", "/ws/watch/" + name),
+                  terminalBlock("data-ws", std::string(base) + "ws/watch/" + name),
               PageScript::watch);
 }
 

@@ -34,8 +34,9 @@ std::string signInPage(const std::optional<std::string>& signedInAs, std::string
                        std::string_view name);
 // The change-password form; `alert` a refusal, `note` a success.
 std::string passwordPage(const std::string& name, std::string_view alert, std::string_view note);
-std::string playPage(const std::string& name);
-std::string watchPage(const std::string& name);
+// `base`: where this host's sockets start, its public URL among several hosts.
+std::string playPage(const std::string& name, std::string_view base = "/");
+std::string watchPage(const std::string& name, std::string_view base = "/");
 std::string lobbyPage(const std::vector<LobbyRow>& rows);
 std::string recordingsPage(const std::string& name, const std::vector<Recording>& recordings);
 std::string replayPage(const std::string& name, std::int64_t id);

@@ -54,12 +54,13 @@ function connects(port) {
 }
 
 class Proxy {
-  // `hosts`: {eu1: 'ADDRESS:PORT', us1: 'ADDRESS:PORT'}.
-  static async start(hosts) {
+  // `hosts`: {eu1: 'ADDRESS:PORT', us1: 'ADDRESS:PORT'}; `port` when the
+  // hosts had to be told it first (their --public-url).
+  static async start(hosts, port = undefined) {
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quenmarl-nginx-'));
     // Its worker runs as nobody when the test runs as root.
     fs.chmodSync(dir, 0o755);
-    const port = await freePort();
+    port ??= await freePort();
     fs.copyFileSync(path.join(shipped, 'quenmarl-proxy.conf'), path.join(dir, 'quenmarl-proxy.conf'));
     fs.writeFileSync(path.join(dir, 'quenmarl.conf'), siteFor(hosts, port));
     fs.writeFileSync(path.join(dir, 'nginx.conf'), mainConfig(dir));

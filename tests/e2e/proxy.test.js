@@ -9,6 +9,7 @@ const {createRequire} = require('node:module');
 const path = require('node:path');
 const {after, before, describe, test} = require('node:test');
 const h = require('./harness.js');
+const {freePort} = require('./loopback.js');
 const {Proxy} = require('./nginx.js');
 
 const WebSocket = createRequire(path.join(h.build, 'web-npm/package.json'))('ws');
@@ -125,16 +126,21 @@ describe('quenmarl-serve behind the shipped nginx', () => {
   const fixture = h.fileFixture();
   let proxy;
   let server;
+  let proxyPort;
   before(async () => {
-    server = await fixture.startServer(['--behind-proxy']);
+    proxyPort = await freePort();
+    server = await fixture.startServer(['--behind-proxy', '--host-name', 'eu1',
+                                        '--public-url', `http://127.0.0.1:${proxyPort}/h/eu1/`]);
     const address = `127.0.0.1:${server.port}`;
-    proxy = await Proxy.start({eu1: address, us1: address});
+    proxy = await Proxy.start({eu1: address, us1: address}, proxyPort);
   });
   after(async () => proxy?.stop());
 
   test('a player registers and plays through a host prefix', {timeout: 60000}, async () => {
     const page = await h.newPage(fixture.browser);
     await h.signIn(page, {url: `${proxy.url}/h/eu1`}, 'proxied1', 'Register');
+    assert.equal(await page.$eval('#terminal', (t) => t.dataset.ws), `${proxy.url}/h/eu1/ws/play`,
+                 'the game socket goes to this host, whichever host served the page');
     await h.createCharacter(page, 'Vell');
     assert.match(server.log, /registered name="proxied1" address="127\.0\.0\.1"/);
     await page.browserContext().close();
