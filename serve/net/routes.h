@@ -37,7 +37,7 @@ void hashThen(SharedState& state, Work work, Then then) {
 Reply jsonOk();
 Reply jsonRefusal(unsigned status, std::string_view reason);
 Reply jsonSignedIn(const SharedState& state, const std::string& name, std::string cookie);
-Reply jsonLobby(const std::vector<LobbyRow>& rows);
+Reply jsonLobby(const std::vector<LobbyRow>& rows);  // as the live feed sends it
 
 // routes_password.cpp: /password, the page and its form.
 Reply passwordPageFor(SharedState& state, const Request& request);

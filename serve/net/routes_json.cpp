@@ -25,13 +25,4 @@ Reply jsonSignedIn(const SharedState& state, const std::string& name, std::strin
   return reply;
 }
 
-Reply jsonLobby(const std::vector<LobbyRow>& rows) {
-  std::string body = "{\"games\":[";
-  for (const auto& row : rows) {
-    if (body.back() != '[') body += ',';
-    body += "{\"name\":" + quotedText(row.name, true) +
-            ",\"idle\":" + std::to_string(row.idleSeconds) +
-            ",\"watchers\":" + std::to_string(row.watchers) + "}";
-  }
-  return json(200, body + "]}");
-}
+Reply jsonLobby(const std::vector<LobbyRow>& rows) { return json(200, lobbyJson(rows)); }

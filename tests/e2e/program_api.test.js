@@ -169,7 +169,7 @@ describe('the lobby and the terminal size for programs', () => {
     });
     const games = await lobby(server);
     assert.equal(games.length, 1);
-    assert.equal(games[0].name, 'size1');
+    assert.equal(games[0].player, 'size1');
     assert.equal(games[0].watchers, 0);
     assert.equal(typeof games[0].idle, 'number');
 
