@@ -64,7 +64,7 @@ Game::Game(SharedState& state, std::string name, GameProcess process, std::int64
 
 void Game::start(const std::filesystem::path& recordingFile) {
   std::string error;
-  if (!recording_.open(recordingFile, recordingLimit, error))
+  if (!recordingFile.empty() && !recording_.open(recordingFile, recordingLimit, error))
     logEvent("recording refused", {{"name", name_}, {"reason", error}});
   readOutput();
 }

@@ -45,7 +45,7 @@ class SharedState;
 class Game : public std::enable_shared_from_this<Game> {
  public:
   Game(SharedState& state, std::string name, GameProcess process, std::int64_t recordingId);
-  void start(const std::filesystem::path& recordingFile);
+  void start(const std::filesystem::path& recordingFile);  // empty: not recorded
   const std::string& name() const { return name_; }
   pid_t pid() const { return pid_; }
   std::int64_t recordingId() const { return recordingId_; }

@@ -59,15 +59,14 @@ void registerAccount(SharedState& state, const Request& request, const std::stri
   hashThen(
       state, [password] { return hashPassword(password); },
       [&state, request, name, done](std::optional<std::string> hash) {
-        std::string error;
         if (!hash)
           return done(signInRefusal(request, 500, name, "The password could not be kept."));
-        if (!state.database.createAccount(name, *hash, error)) {
-          if (!error.empty()) logEvent("database error", {{"reason", error}});
-          return done(signInRefusal(request, 409, name, "That name is taken."));
-        }
-        logEvent("registered", {{"name", name}, {"address", request.address}});
-        done(signedIn(state, request, name));
+        done(guarded(request, [&] {
+          if (!state.database.createAccount(name, *hash))
+            return signInRefusal(request, 409, name, "That name is taken.");
+          logEvent("registered", {{"name", name}, {"address", request.address}});
+          return signedIn(state, request, name);
+        }));
       });
 }
 
@@ -87,7 +86,7 @@ void logIn(SharedState& state, const Request& request, const std::string& name,
         if (!matches) return done(signInRefusal(request, 403, name, "Wrong name or password."));
         passwordTryWasRight(state, request, name);
         logEvent("sign-in ok", {{"name", name}, {"address", request.address}});
-        done(signedIn(state, request, name));
+        done(guarded(request, [&] { return signedIn(state, request, name); }));
       });
 }
 
@@ -187,6 +186,12 @@ Reply redirect(std::string location) {
   return reply;
 }
 
+Reply storageFailure(const Request& request, const StorageError& error) {
+  logEvent("database error", {{"address", request.address}, {"reason", error.what()}});
+  return refusal(request, 503, "Try again later",
+                 "The server cannot keep or read its records right now.");
+}
+
 Reply refusal(const Request& request, unsigned status, std::string_view title,
               std::string_view text) {
   return request.json ? jsonRefusal(status, text) : html(status, messagePage(title, text));
@@ -223,19 +228,25 @@ void passwordTryWasRight(SharedState& state, const Request& request, const std::
 
 void answer(SharedState& state, const Request& request, std::function<void(Reply)> done) {
   const std::string_view path = pathOf(request.target);
-  if (request.method == "POST" && path == "/") return signIn(state, request, std::move(done));
-  if (request.method == "POST" && path == "/password")
-    return changePassword(state, request, std::move(done));
+  try {
+    if (request.method == "POST" && path == "/") return signIn(state, request, done);
+    if (request.method == "POST" && path == "/password")
+      return changePassword(state, request, done);
+  } catch (const StorageError& error) {
+    return done(storageFailure(request, error));
+  }
   if (request.method != "GET" && request.method != "HEAD") {
     Reply reply = html(405, messagePage("Not allowed", "This address takes no such request."));
     reply.headers.emplace_back("Allow", "GET, HEAD");
     return done(reply);
   }
-  done(page(state, request, path));
+  done(guarded(request, [&] { return page(state, request, path); }));
 }
 
-std::optional<Reply> refuseUpgrade(SharedState& state, const Request& request, SocketRole& role,
-                                   std::string& name) {
+namespace {
+
+std::optional<Reply> upgradeRefusal(SharedState& state, const Request& request, SocketRole& role,
+                                    std::string& name) {
   const std::string_view path = pathOf(request.target);
   const auto watched = after(path, "/ws/watch/");
   const bool lobby = path == "/ws/lobby";
@@ -266,4 +277,15 @@ std::optional<Reply> refuseUpgrade(SharedState& state, const Request& request, S
   if (noRoomFor(state, name))
     return refusal(request, 503, "The server is full", "Every place is taken.");
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Reply> refuseUpgrade(SharedState& state, const Request& request, SocketRole& role,
+                                   std::string& name) {
+  try {
+    return upgradeRefusal(state, request, role, name);
+  } catch (const StorageError& error) {
+    return storageFailure(request, error);
+  }
 }

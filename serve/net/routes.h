@@ -12,7 +12,20 @@ Reply redirect(std::string location);
 Reply refusal(const Request& request, unsigned status, std::string_view title,
               std::string_view text);
 bool ownOrigin(const Request& request);
-// A new session for `name`: the value of its Set-Cookie header.
+// A read or write the database refused: a 503 that says so, and a log line.
+Reply storageFailure(const Request& request, const StorageError& error);
+// Runs `work` for its reply; a database failure inside it becomes a 503.
+template <typename Work>
+Reply guarded(const Request& request, Work work) {
+  try {
+    return work();
+  } catch (const StorageError& error) {
+    return storageFailure(request, error);
+  }
+}
+
+// A new session for `name`: the value of its Set-Cookie header. Throws
+// StorageError when it could not be stored, so no cookie goes out without it.
 std::string newSessionCookie(SharedState& state, const std::string& name, bool secure);
 
 // A password check against the failure limits of the name and the address:

@@ -22,15 +22,17 @@ void keepNewPassword(SharedState& state, const Request& request, const std::stri
                      const Checked& checked, const std::function<void(Reply)>& done) {
   if (!checked.matches) return done(passwordRefusal(request, 403, name, "Wrong password."));
   passwordTryWasRight(state, request, name);
-  if (!checked.newHash || !state.database.setPasswordHash(name, *checked.newHash))
-    return done(passwordRefusal(request, 500, name, "The password could not be kept."));
-  state.database.deleteSessions(name);
-  std::string cookie = newSessionCookie(state, name, request.secure);
-  logEvent("password changed", {{"name", name}, {"address", request.address}});
-  Reply reply =
-      request.json ? jsonOk() : html(200, passwordPage(name, "", "Your password was changed."));
-  reply.headers.emplace_back("Set-Cookie", std::move(cookie));
-  done(std::move(reply));
+  done(guarded(request, [&] {
+    if (!checked.newHash || !state.database.setPasswordHash(name, *checked.newHash))
+      return passwordRefusal(request, 500, name, "The password could not be kept.");
+    state.database.deleteSessions(name);
+    std::string cookie = newSessionCookie(state, name, request.secure);
+    logEvent("password changed", {{"name", name}, {"address", request.address}});
+    Reply reply =
+        request.json ? jsonOk() : html(200, passwordPage(name, "", "Your password was changed."));
+    reply.headers.emplace_back("Set-Cookie", std::move(cookie));
+    return reply;
+  }));
 }
 
 }  // namespace

@@ -47,7 +47,15 @@ bool SharedState::open(std::string& error) {
     }
   }
   loadStaticFiles();
-  return database.open(options.home / "accounts.sqlite", error);
+  if (!database.open(options.home / "accounts.sqlite", error)) return false;
+  try {
+    if (const int repaired = repairRecordings(database, options.home / "recordings"))
+      logEvent("recordings repaired", {{"count", std::to_string(repaired)}});
+  } catch (const StorageError& failure) {
+    error = failure.what();
+    return false;
+  }
+  return true;
 }
 
 void SharedState::loadStaticFiles() {
@@ -117,10 +125,15 @@ std::shared_ptr<Game> SharedState::gameFor(const std::string& name, std::string&
     error = "The game could not be started.";
     return nullptr;
   }
-  const std::int64_t id = database.startRecording(name, unixNow());
+  std::int64_t id = 0;  // none: the game plays unrecorded
+  try {
+    id = database.startRecording(name, unixNow());
+  } catch (const StorageError& failure) {
+    logEvent("recording refused", {{"name", name}, {"reason", failure.what()}});
+  }
   auto game = std::make_shared<Game>(*this, name, *process, id);
   games_[name] = game;
-  game->start(recordingFile(name, id));
+  game->start(id ? recordingFile(name, id) : fs::path());
   rememberSavedCharacter(*game);
   lobbyFeed.changed();
   logEvent(
@@ -131,7 +144,12 @@ std::shared_ptr<Game> SharedState::gameFor(const std::string& name, std::string&
 
 void SharedState::gameEnded(const Game& game, int status) {
   logEvent("game ended", {{"name", game.name()}, {"status", std::to_string(status)}});
-  database.finishRecording(game.recordingId(), unixNow(), status);
+  try {
+    if (game.recordingId()) database.finishRecording(game.recordingId(), unixNow(), status);
+  } catch (const StorageError& failure) {
+    // The index is mended from the file at the next start.
+    logEvent("database error", {{"name", game.name()}, {"reason", failure.what()}});
+  }
   games_.erase(game.name());
   lobbyFeed.changed();
   if (games_.empty() && whenAllEnded_) {

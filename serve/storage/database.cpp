@@ -1,6 +1,13 @@
 // Accounts, sessions (by the digest of their token) and the recordings index.
-// Every query is a prepared statement kept for the life of the connection.
+// Every query is a prepared statement kept for the life of the connection,
+// and every step's result is checked: a failed write throws, never passes.
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "serve/storage/storage.h"
 
@@ -22,12 +29,6 @@ constexpr const char* schema = R"(
     ended INTEGER,
     status INTEGER);
   CREATE INDEX IF NOT EXISTS recordings_by_name ON recordings(name, id);
-)";
-
-// A game the server did not see end (it was killed) keeps its recording,
-// with -1 for the unknown status.
-constexpr const char* tidyUp = R"(
-  UPDATE recordings SET ended = started, status = -1 WHERE ended IS NULL;
   DELETE FROM sessions WHERE expires <= unixepoch();
 )";
 
@@ -53,6 +54,23 @@ struct StatementRun {
   }
 };
 
+// Made before SQLite opens it, readable by its owner alone: SQLite gives its
+// -wal and -shm files the same mode. A file the server may not write is
+// refused here, before SQLite makes a -shm beside it.
+bool prepareFile(const std::filesystem::path& file, std::string& error) {
+  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    error = file.string() + ": " + std::strerror(errno) + " (the server must be able to write it)";
+    return false;
+  }
+  struct stat status {};
+  const bool ok = ::fstat(fd, &status) == 0 &&
+                  ((status.st_mode & 077) == 0 || ::fchmod(fd, status.st_mode & 0700) == 0);
+  if (!ok) error = file.string() + ": " + std::strerror(errno);
+  ::close(fd);
+  return ok;
+}
+
 }  // namespace
 
 Database::~Database() {
@@ -61,14 +79,17 @@ Database::~Database() {
 }
 
 bool Database::open(const std::filesystem::path& file, std::string& error) {
-  if (sqlite3_open(file.c_str(), &db_) != SQLITE_OK) {
+  if (!prepareFile(file, error)) return false;
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW;
+  if (sqlite3_open_v2(file.c_str(), &db_, flags, nullptr) != SQLITE_OK ||
+      sqlite3_db_readonly(db_, "main") != 0) {
     error = file.string() + ": " + (db_ ? sqlite3_errmsg(db_) : "cannot open");
     return false;
   }
   sqlite3_busy_timeout(db_, 2000);
   char* message = nullptr;
   const std::string setup =
-      std::string("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON;") + schema + tidyUp;
+      std::string("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON;") + schema;
   if (sqlite3_exec(db_, setup.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
     error = file.string() + ": " + (message ? message : "cannot set up");
     sqlite3_free(message);
@@ -77,21 +98,37 @@ bool Database::open(const std::filesystem::path& file, std::string& error) {
   return true;
 }
 
+void Database::fail(const char* what) {
+  throw StorageError(std::string(what) + ": " + sqlite3_errmsg(db_));
+}
+
 sqlite3_stmt* Database::statement(const char* sql) {
   auto& prepared = statements_[sql];
-  if (!prepared) sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &prepared, nullptr);
+  if (!prepared &&
+      sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &prepared, nullptr) != SQLITE_OK)
+    fail("prepare");
   return prepared;
 }
 
-bool Database::createAccount(const std::string& name, const std::string& hash, std::string& error) {
+namespace {
+
+// SQLITE_ROW or SQLITE_DONE; anything else is a failure.
+int step(sqlite3_stmt* statement) {
+  const int result = sqlite3_step(statement);
+  if (result != SQLITE_ROW && result != SQLITE_DONE)
+    throw StorageError(std::string(sqlite3_sql(statement)) + ": " +
+                       sqlite3_errmsg(sqlite3_db_handle(statement)));
+  return result;
+}
+
+}  // namespace
+
+bool Database::createAccount(const std::string& name, const std::string& hash) {
   sqlite3_stmt* insert =
       statement("INSERT OR IGNORE INTO accounts(name, password_hash) VALUES(?1, ?2)");
   StatementRun run{insert};
   bindTexts(insert, {name, hash});
-  if (sqlite3_step(insert) != SQLITE_DONE) {
-    error = sqlite3_errmsg(db_);
-    return false;
-  }
+  step(insert);
   return sqlite3_changes(db_) == 1;
 }
 
@@ -99,7 +136,7 @@ std::optional<std::string> Database::passwordHash(const std::string& name) {
   sqlite3_stmt* select = statement("SELECT password_hash FROM accounts WHERE name = ?1");
   StatementRun run{select};
   bindTexts(select, {name});
-  if (sqlite3_step(select) != SQLITE_ROW) return std::nullopt;
+  if (step(select) != SQLITE_ROW) return std::nullopt;
   return columnText(select, 0);
 }
 
@@ -107,14 +144,15 @@ bool Database::setPasswordHash(const std::string& name, const std::string& hash)
   sqlite3_stmt* update = statement("UPDATE accounts SET password_hash = ?2 WHERE name = ?1");
   StatementRun run{update};
   bindTexts(update, {name, hash});
-  return sqlite3_step(update) == SQLITE_DONE && sqlite3_changes(db_) == 1;
+  step(update);
+  return sqlite3_changes(db_) == 1;
 }
 
 std::vector<std::string> Database::accountNames() {
   sqlite3_stmt* select = statement("SELECT name FROM accounts ORDER BY name");
   StatementRun run{select};
   std::vector<std::string> names;
-  while (sqlite3_step(select) == SQLITE_ROW) names.push_back(columnText(select, 0));
+  while (step(select) == SQLITE_ROW) names.push_back(columnText(select, 0));
   return names;
 }
 
@@ -125,7 +163,7 @@ void Database::createSession(const std::string& digest, const std::string& name,
   StatementRun run{insert};
   bindTexts(insert, {digest, name});
   sqlite3_bind_int64(insert, 3, expires);
-  sqlite3_step(insert);
+  step(insert);
 }
 
 std::optional<std::string> Database::sessionName(const std::string& digest, std::int64_t now) {
@@ -134,7 +172,7 @@ std::optional<std::string> Database::sessionName(const std::string& digest, std:
   StatementRun run{select};
   bindTexts(select, {digest});
   sqlite3_bind_int64(select, 2, now);
-  if (sqlite3_step(select) != SQLITE_ROW) return std::nullopt;
+  if (step(select) != SQLITE_ROW) return std::nullopt;
   return columnText(select, 0);
 }
 
@@ -142,14 +180,14 @@ void Database::deleteSession(const std::string& digest) {
   sqlite3_stmt* remove = statement("DELETE FROM sessions WHERE token_digest = ?1");
   StatementRun run{remove};
   bindTexts(remove, {digest});
-  sqlite3_step(remove);
+  step(remove);
 }
 
 void Database::deleteSessions(const std::string& name) {
   sqlite3_stmt* remove = statement("DELETE FROM sessions WHERE name = ?1");
   StatementRun run{remove};
   bindTexts(remove, {name});
-  sqlite3_step(remove);
+  step(remove);
 }
 
 std::int64_t Database::startRecording(const std::string& name, std::int64_t started) {
@@ -157,7 +195,7 @@ std::int64_t Database::startRecording(const std::string& name, std::int64_t star
   StatementRun run{insert};
   bindTexts(insert, {name});
   sqlite3_bind_int64(insert, 2, started);
-  if (sqlite3_step(insert) != SQLITE_DONE) return 0;
+  step(insert);
   return sqlite3_last_insert_rowid(db_);
 }
 
@@ -167,7 +205,7 @@ void Database::finishRecording(std::int64_t id, std::int64_t ended, int status) 
   sqlite3_bind_int64(update, 1, id);
   sqlite3_bind_int64(update, 2, ended);
   sqlite3_bind_int(update, 3, status);
-  sqlite3_step(update);
+  step(update);
 }
 
 std::vector<Recording> Database::finishedRecordings(const std::string& name) {
@@ -177,7 +215,7 @@ std::vector<Recording> Database::finishedRecordings(const std::string& name) {
   StatementRun run{select};
   bindTexts(select, {name});
   std::vector<Recording> recordings;
-  while (sqlite3_step(select) == SQLITE_ROW)
+  while (step(select) == SQLITE_ROW)
     recordings.push_back({sqlite3_column_int64(select, 0), sqlite3_column_int64(select, 1),
                           sqlite3_column_int64(select, 2), sqlite3_column_int(select, 3)});
   return recordings;
@@ -189,5 +227,15 @@ bool Database::hasFinishedRecording(const std::string& name, std::int64_t id) {
   StatementRun run{select};
   bindTexts(select, {name});
   sqlite3_bind_int64(select, 2, id);
-  return sqlite3_step(select) == SQLITE_ROW;
+  return step(select) == SQLITE_ROW;
+}
+
+std::vector<OpenRecording> Database::unfinishedRecordings() {
+  sqlite3_stmt* select = statement("SELECT id, started, name FROM recordings WHERE ended IS NULL");
+  StatementRun run{select};
+  std::vector<OpenRecording> open;
+  while (step(select) == SQLITE_ROW)
+    open.push_back(
+        {sqlite3_column_int64(select, 0), sqlite3_column_int64(select, 1), columnText(select, 2)});
+  return open;
 }
