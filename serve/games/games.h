@@ -46,9 +46,12 @@ class ScreenState {
   // terminal of the same size, whatever it showed before.
   std::string repaint();
   std::string rowText(int row) const;  // the row's characters, UTF-8
+  int rows() const { return rows_; }
 
  private:
   bool keyGivesApplicationSequence(int key);
+  void write(std::string_view bytes);
+  std::size_t endOfLeaving(std::string_view bytes) const;
   static void collectOutput(const char* bytes, std::size_t length, void* self);
   VTerm* vterm_;
   VTermScreen* screen_;
@@ -56,12 +59,29 @@ class ScreenState {
   int columns_;
   bool cursorVisible_ = true;
   std::string output_;
+  std::string leaveTail_;  // the last bytes fed, where a sequence may have begun
 };
 void appendUtf8(std::string& out, std::uint32_t code);
 
 // screen_facts.cpp: what a screen shows of the character, when it shows it.
 std::optional<std::string> zoneOnScreen(const ScreenState& screen);  // UTF-8
 std::optional<int> levelOnScreen(const ScreenState& screen);
+
+// game_fate.cpp: how a finished game ended, from its final screen (where
+// the game's farewell stands once it gave the normal screen back), its exit
+// status and whether the server had hung it up.
+enum class GameEnd { quit, died, hungUp, serverStopped, crashed };
+enum class HangUp { none, graceOver, serverStopping };
+struct GameFate {
+  GameEnd ending = GameEnd::crashed;
+  std::string epitaph;    // died: the game's lines, '\n' between them
+  bool saveLost = false;  // the game tried to keep the character and could not
+};
+GameFate gameFate(const ScreenState& finalScreen, int exitStatus, HangUp hangUp);
+// The screen's text, rows without trailing blanks, a row that filled the
+// width joined to the next; no blank rows at the end.
+std::string farewellText(const ScreenState& screen);
+const char* gameEndName(GameEnd ending);  // "quit", "died", ... for messages
 
 // game_process.cpp: the game on a pseudo-terminal, started with a fixed
 // argument list, a clean environment and limits; no shell.

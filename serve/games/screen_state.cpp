@@ -76,6 +76,9 @@ int onTermProp(VTermProp prop, VTermValue* value, void* self) {
   return 1;
 }
 
+// What a game sends to give the terminal's normal screen back.
+constexpr std::string_view leaveGameScreen = "\x1b[?1049l";
+
 constexpr VTermScreenCallbacks screenCallbacks = {nullptr, nullptr, nullptr, onTermProp,
                                                   nullptr, nullptr, nullptr, nullptr};
 
@@ -100,7 +103,39 @@ ScreenState::ScreenState(int rows, int columns)
 
 ScreenState::~ScreenState() { vterm_free(vterm_); }
 
+// The normal screen a game gives back is blank, as a fresh terminal's is: with
+// one buffer, the game's last screen would stand under what the game writes
+// after it (its farewell) and mix with it.
 void ScreenState::feed(std::string_view bytes) {
+  const std::size_t split = endOfLeaving(bytes);
+  if (split == std::string_view::npos) {
+    write(bytes);
+  } else {
+    write(bytes.substr(0, split));
+    write("\x1b[2J");
+    write(bytes.substr(split));
+  }
+  const std::size_t keep = leaveGameScreen.size() - 1;
+  if (bytes.size() >= keep) {
+    leaveTail_.assign(bytes.substr(bytes.size() - keep));
+  } else {
+    leaveTail_.append(bytes);
+    if (leaveTail_.size() > keep) leaveTail_.erase(0, leaveTail_.size() - keep);
+  }
+}
+
+// Where in `bytes` a sequence that leaves the game's screen ends, also one
+// that began in the bytes fed before.
+std::size_t ScreenState::endOfLeaving(std::string_view bytes) const {
+  std::string edge = leaveTail_;
+  edge.append(bytes.substr(0, leaveGameScreen.size() - 1));
+  const std::size_t across = edge.find(leaveGameScreen);
+  if (across != std::string::npos) return across + leaveGameScreen.size() - leaveTail_.size();
+  const std::size_t within = bytes.find(leaveGameScreen);
+  return within == std::string_view::npos ? within : within + leaveGameScreen.size();
+}
+
+void ScreenState::write(std::string_view bytes) {
   vterm_input_write(vterm_, bytes.data(), bytes.size());
   output_.clear();  // the emulator's answers to queries; the game's viewer answers those
 }

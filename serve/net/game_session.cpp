@@ -41,9 +41,14 @@ void setTerminalSize(int pty, int columns, int rows) {
 
 }  // namespace
 
-std::shared_ptr<const std::string> endedMessage(int status) {
-  return std::make_shared<const std::string>(
-      "{\"type\":\"ended\",\"status\":" + std::to_string(status) + "}");
+std::shared_ptr<const std::string> endedMessage(int status, const std::optional<GameFate>& fate) {
+  std::string message = "{\"type\":\"ended\",\"status\":" + std::to_string(status);
+  if (fate) {
+    message.append(",\"fate\":\"").append(gameEndName(fate->ending)).append("\"");
+    message.append(",\"epitaph\":").append(quotedText(fate->epitaph, true));
+    message.append(",\"saveLost\":").append(fate->saveLost ? "true" : "false");
+  }
+  return std::make_shared<const std::string>(message + "}");
 }
 
 std::shared_ptr<const std::string> errorMessage(std::string_view text) {
@@ -110,7 +115,7 @@ void Game::onOutput(std::size_t length) {
 
 void Game::attachPlayer(const std::shared_ptr<Viewer>& player) {
   if (finished_) {
-    player->finish(endedMessage(exitStatus_.value_or(-1)));
+    player->finish(endedMessage(exitStatus_.value_or(-1), fate_));
     return;
   }
   if (player_ && player_ != player)
@@ -132,7 +137,7 @@ void Game::startGraceTimer() {
   graceTimer_.async_wait([self = shared_from_this()](const boost::system::error_code& error) {
     if (error || self->player_ || self->finished_) return;
     logEvent("grace over", {{"name", self->name_}});
-    self->hangUp();
+    self->hangUp(HangUp::graceOver);
   });
 }
 
@@ -179,8 +184,9 @@ void Game::writeInput() {
       });
 }
 
-void Game::hangUp() {
+void Game::hangUp(HangUp why) {
   if (finished_ || exitStatus_) return;
+  hangUp_ = why;
   ::kill(pid_, SIGHUP);
   endTimer_.expires_after(hangUpTime);
   endTimer_.async_wait([self = shared_from_this()](const boost::system::error_code& error) {
@@ -218,7 +224,8 @@ void Game::finish() {
   boost::system::error_code ignored;
   pty_.close(ignored);
   recording_.close();
-  const auto message = endedMessage(*exitStatus_);
+  fate_ = gameFate(screen_, *exitStatus_, hangUp_);
+  const auto message = endedMessage(*exitStatus_, fate_);
   if (player_) player_->finish(message);
   for (const auto& watcher : watchers_) watcher->finish(message);
   player_.reset();

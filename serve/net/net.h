@@ -35,7 +35,9 @@ class Viewer {
 };
 
 // The JSON control messages of text frames.
-std::shared_ptr<const std::string> endedMessage(int status);
+// A game's end: its status and, once known, how it ended.
+std::shared_ptr<const std::string> endedMessage(int status,
+                                                const std::optional<GameFate>& fate = std::nullopt);
 std::shared_ptr<const std::string> errorMessage(std::string_view text);
 
 class SharedState;
@@ -53,6 +55,7 @@ class Game : public std::enable_shared_from_this<Game> {
   // shows it (zone from the position bar, level from the character sheet).
   LobbyRow lobbyRow(std::chrono::steady_clock::time_point now);
   void rememberSavedCharacter(std::string character, int level, std::string zone);
+  const std::optional<GameFate>& fate() const { return fate_; }  // once finished
 
   void attachPlayer(const std::shared_ptr<Viewer>& player);
   void detachPlayer(const Viewer* player);
@@ -61,7 +64,7 @@ class Game : public std::enable_shared_from_this<Game> {
   void input(std::string_view keys);
   // The player's terminal size, as "columns=C&rows=R"; the game sees at most 80x25.
   void resize(std::string_view size);
-  void hangUp();
+  void hangUp(HangUp why);
   void kill();
   void reaped(int waitStatus);
 
@@ -92,6 +95,8 @@ class Game : public std::enable_shared_from_this<Game> {
   int level_ = 0;
   std::string zone_;
   std::optional<int> exitStatus_;
+  HangUp hangUp_ = HangUp::none;
+  std::optional<GameFate> fate_;
   bool outputEnded_ = false;
   bool finished_ = false;
 };

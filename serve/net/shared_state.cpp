@@ -143,7 +143,9 @@ std::shared_ptr<Game> SharedState::gameFor(const std::string& name, std::string&
 }
 
 void SharedState::gameEnded(const Game& game, int status) {
-  logEvent("game ended", {{"name", game.name()}, {"status", std::to_string(status)}});
+  const char* ending = game.fate() ? gameEndName(game.fate()->ending) : "unknown";
+  logEvent("game ended",
+           {{"name", game.name()}, {"status", std::to_string(status)}, {"fate", ending}});
   try {
     if (game.recordingId()) database.finishRecording(game.recordingId(), unixNow(), status);
   } catch (const StorageError& failure) {
@@ -193,7 +195,7 @@ void SharedState::stopAll(std::chrono::steady_clock::duration deadline,
     return;
   }
   whenAllEnded_ = std::move(done);
-  for (const auto& [name, game] : games_) game->hangUp();
+  for (const auto& [name, game] : games_) game->hangUp(HangUp::serverStopping);
   auto timer = std::make_shared<asio::steady_timer>(io, deadline);
   timer->async_wait([this, timer](const boost::system::error_code&) {
     for (const auto& [name, game] : games_) game->kill();

@@ -70,3 +70,23 @@ TEST(ScreenState, OutputSplitAnywhereGivesTheSameScreen) {
 }
 
 }  // namespace
+
+TEST(ScreenState, TheNormalScreenComesBackBlankWithOnlyTheFarewellOnIt) {
+  const std::string longLine = "The last saved character is kept in /" + std::string(70, 'x') + ".";
+  const std::string output =
+      gameOutput + "\x1b[?1049l\x1b[23;0;0tHere lies Ardan,\r\n" + longLine + "\r\n";
+  ScreenState whole(rows, columns);
+  whole.feed(output);
+  EXPECT_EQ(farewellText(whole), "Here lies Ardan,\n" + longLine) << "a wrapped row joined";
+  // Split anywhere around the sequence that leaves the game screen.
+  const std::size_t leave = output.find("\x1b[?1049l");
+  for (std::size_t split = leave - 2; split < leave + 12; ++split) {
+    ScreenState pieces(rows, columns);
+    pieces.feed(std::string_view(output).substr(0, split));
+    pieces.feed(std::string_view(output).substr(split));
+    EXPECT_EQ(farewellText(pieces), farewellText(whole)) << split;
+  }
+  ScreenState bytes(rows, columns);
+  for (char byte : output) bytes.feed(std::string_view(&byte, 1));
+  EXPECT_EQ(farewellText(bytes), farewellText(whole));
+}
