@@ -20,6 +20,15 @@ constexpr const char* contentSecurityPolicy =
     "default-src 'none'; script-src 'self'; style-src 'self'; connect-src 'self'; "
     "img-src 'self'; form-action 'self'; base-uri 'none'; frame-ancestors 'none'";
 
+// An Accept-Encoding entry with q=0 (or 0.0, 0.000) turns its coding down.
+bool refusedByWeight(const http::param_list& parameters) {
+  for (const auto& [name, value] : parameters)
+    if (beast::iequals(name, "q") && !value.empty() && value[0] == '0' &&
+        value.find_first_not_of("0.") == beast::string_view::npos)
+      return true;
+  return false;
+}
+
 Request requestOf(const http::request<http::string_body>& message, const std::string& address,
                   bool behindProxy) {
   Request request;
@@ -32,6 +41,12 @@ Request requestOf(const http::request<http::string_body>& message, const std::st
   if (message.find(http::field::origin) != message.end())
     request.origin = std::string(message[http::field::origin]);
   request.json = message[http::field::accept].find("application/json") != beast::string_view::npos;
+  for (const auto& [coding, parameters] : http::ext_list(message[http::field::accept_encoding])) {
+    if (refusedByWeight(parameters)) continue;
+    if (beast::iequals(coding, "gzip")) request.gzip = true;
+    if (beast::iequals(coding, "br")) request.brotli = true;
+  }
+  request.ifNoneMatch = std::string(message[http::field::if_none_match]);
   // Only a proxy or the SSH client on this machine speaks for its client.
   if (trustedProxyPeer(address)) {
     const auto forwarded = forwardedAddress(message["X-Forwarded-For"]);
@@ -128,9 +143,12 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     response.set("X-Content-Type-Options", "nosniff");
     response.set("Referrer-Policy", "same-origin");
     response.set(http::field::cache_control, "no-cache");
-    for (const auto& [field, value] : reply.headers) response.insert(field, value);
+    for (const auto& [field, value] : reply.headers) {
+      if (beast::iequals(field, "Cache-Control")) response.erase(http::field::cache_control);
+      response.insert(field, value);
+    }
     response.keep_alive(keepAlive_);
-    response.content_length(length);
+    if (reply.status != 304) response.content_length(length);
   }
 
   // The response and the bytes it points at live until it is written.

@@ -140,11 +140,7 @@ class SharedState {
   LobbyFeed lobbyFeed{*this};
   bool stopping = false;
 
-  struct StaticFile {
-    std::shared_ptr<const std::string> body;
-    const char* contentType;
-  };
-  const StaticFile* staticFile(const std::string& name) const;
+  StaticFiles staticFiles;
 
   std::filesystem::path playerFolder(const std::string& name) const;
   std::filesystem::path recordingFile(const std::string& name, std::int64_t id) const;
@@ -163,9 +159,7 @@ class SharedState {
   void stopAll(std::chrono::steady_clock::duration deadline, std::function<void()> done);
 
  private:
-  void loadStaticFiles();
   void rememberSavedCharacter(Game& game) const;
-  std::map<std::string, StaticFile> staticFiles_;
   std::map<std::string, std::shared_ptr<Game>> games_;
   std::function<void()> whenAllEnded_;
 };
@@ -182,6 +176,9 @@ struct Request {
   std::string address;  // the client's
   bool secure = false;  // reached over https, through the proxy
   bool json = false;    // Accept: application/json, from a program rather than a page
+  bool gzip = false;    // Accept-Encoding takes gzip
+  bool brotli = false;  // and brotli
+  std::string ifNoneMatch;
   std::string host;
   std::optional<std::string> origin;
 };

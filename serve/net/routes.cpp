@@ -143,15 +143,6 @@ Reply recordings(SharedState& state, std::string_view rest) {
   return download ? recordingFile(state, name, *id) : html(200, replayPage(name, *id));
 }
 
-Reply staticFile(SharedState& state, std::string_view file) {
-  const auto* found = state.staticFile(std::string(file));
-  if (!found) return notFound();
-  Reply reply;
-  reply.contentType = found->contentType;
-  reply.body = found->body;
-  return reply;
-}
-
 Reply page(SharedState& state, const Request& request, std::string_view path) {
   if (path == "/") return html(200, signInPage(state.signedInName(request.cookie), "", ""));
   if (path == "/play") return play(state, request);
@@ -167,7 +158,8 @@ Reply page(SharedState& state, const Request& request, std::string_view path) {
                ? html(200, watchPage(std::string(*name), ownBaseUrl(state.options)))
                : notFound();
   if (auto rest = after(path, "/recordings/")) return recordings(state, *rest);
-  if (auto file = after(path, "/static/")) return staticFile(state, *file);
+  if (auto file = after(path, "/static/")) return staticReply(state, request, *file);
+  if (path == "/favicon.ico") return staticReply(state, request, "favicon.svg");
   return notFound();
 }
 
@@ -240,7 +232,7 @@ void answer(SharedState& state, const Request& request, std::function<void(Reply
     reply.headers.emplace_back("Allow", "GET, HEAD");
     return done(reply);
   }
-  done(guarded(request, [&] { return page(state, request, path); }));
+  done(taggedPage(request, guarded(request, [&] { return page(state, request, path); })));
 }
 
 namespace {

@@ -55,3 +55,8 @@ Reply jsonLobby(const std::vector<LobbyRow>& rows);  // as the live feed sends i
 // routes_password.cpp: /password, the page and its form.
 Reply passwordPageFor(SharedState& state, const Request& request);
 void changePassword(SharedState& state, const Request& request, std::function<void(Reply)> done);
+
+// routes_static.cpp: a file below /static/ in the encoding the request takes
+// best; a page with its ETag, or 304 when the request names it.
+Reply staticReply(const SharedState& state, const Request& request, std::string_view name);
+Reply taggedPage(const Request& request, Reply reply);

@@ -1,8 +1,5 @@
 #include <sys/wait.h>
 
-#include <array>
-#include <fstream>
-
 #include "player/player_folder.h"
 #include "serve/net/net.h"
 
@@ -12,25 +9,6 @@ namespace {
 
 constexpr int screenRows = 25;
 constexpr int screenColumns = 80;
-
-struct StaticName {
-  const char* name;
-  const char* contentType;
-};
-
-// The only files served below /static/; a request names one of these or
-// gets nothing.
-constexpr std::array<StaticName, 9> staticNames = {{
-    {"xterm.js", "text/javascript; charset=utf-8"},
-    {"lobby.js", "text/javascript; charset=utf-8"},
-    {"addon-fit.js", "text/javascript; charset=utf-8"},
-    {"term.js", "text/javascript; charset=utf-8"},
-    {"play.js", "text/javascript; charset=utf-8"},
-    {"watch.js", "text/javascript; charset=utf-8"},
-    {"replay.js", "text/javascript; charset=utf-8"},
-    {"xterm.css", "text/css; charset=utf-8"},
-    {"style.css", "text/css; charset=utf-8"},
-}};
 
 }  // namespace
 
@@ -46,7 +24,7 @@ bool SharedState::open(std::string& error) {
       return false;
     }
   }
-  loadStaticFiles();
+  staticFiles.load(options.web);
   if (!database.open(options.home / "accounts.sqlite", error)) return false;
   try {
     if (const int repaired = repairRecordings(database, options.home / "recordings"))
@@ -56,24 +34,6 @@ bool SharedState::open(std::string& error) {
     return false;
   }
   return true;
-}
-
-void SharedState::loadStaticFiles() {
-  for (const auto& [name, contentType] : staticNames) {
-    std::ifstream in(options.web / name, std::ios::binary);
-    if (!in) {
-      logEvent("static file missing", {{"file", (options.web / name).string()}});
-      continue;
-    }
-    auto body = std::make_shared<const std::string>(std::istreambuf_iterator<char>(in),
-                                                    std::istreambuf_iterator<char>());
-    staticFiles_[name] = {std::move(body), contentType};
-  }
-}
-
-const SharedState::StaticFile* SharedState::staticFile(const std::string& name) const {
-  const auto found = staticFiles_.find(name);
-  return found == staticFiles_.end() ? nullptr : &found->second;
 }
 
 fs::path SharedState::playerFolder(const std::string& name) const {

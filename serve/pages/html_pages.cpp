@@ -22,25 +22,29 @@ std::string utcTime(std::int64_t seconds) {
   return text;
 }
 
+std::string scriptTag(std::string_view name) {
+  return "<script src=\"" + staticPath(name) + "\"></script>\n";
+}
+
+std::string styleTag(std::string_view name) {
+  return "<link rel=\"stylesheet\" href=\"" + staticPath(name) + "\">\n";
+}
+
 std::string page(std::string_view title, const std::string& main, PageScript script) {
   const bool terminal = script != PageScript::none && script != PageScript::lobby;
   std::string html =
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
-      escapeHtml(title) + " - Quenmarl Ashreach</title>\n";
-  if (terminal) html += "<link rel=\"stylesheet\" href=\"/static/xterm.css\">\n";
-  html +=
-      "<link rel=\"stylesheet\" href=\"/static/style.css\">\n</head>\n<body>\n"
-      "<nav><a href=\"/\">Sign in</a> <a href=\"/play\">Play</a> <a href=\"/lobby\">Lobby</a> "
-      "<a href=\"/scores\">Scores</a> <a href=\"/logout\">Log out</a></nav>\n<main>\n" +
-      main + "</main>\n";
-  if (terminal)
-    html += std::string(
-                "<script src=\"/static/xterm.js\"></script>\n"
-                "<script src=\"/static/addon-fit.js\"></script>\n"
-                "<script src=\"/static/term.js\"></script>\n<script src=\"/static/") +
-            scriptNames[static_cast<int>(script)] + "\"></script>\n";
-  if (script == PageScript::lobby) html += "<script src=\"/static/lobby.js\"></script>\n";
+      escapeHtml(title) + " - Quenmarl Ashreach</title>\n<link rel=\"icon\" href=\"" +
+      staticPath("favicon.svg") + "\" type=\"image/svg+xml\">\n";
+  if (terminal) html += styleTag("xterm.css");
+  html += styleTag("style.css") +
+          "</head>\n<body>\n"
+          "<nav><a href=\"/\">Sign in</a> <a href=\"/play\">Play</a> <a href=\"/lobby\">Lobby</a> "
+          "<a href=\"/scores\">Scores</a> <a href=\"/logout\">Log out</a></nav>\n<main>\n" +
+          main + "</main>\n";
+  if (terminal) html += scriptTag("xterm.js") + scriptTag("addon-fit.js") + scriptTag("term.js");
+  if (script != PageScript::none) html += scriptTag(scriptNames[static_cast<int>(script)]);
   return html + "</body>\n</html>\n";
 }
 

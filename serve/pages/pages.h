@@ -1,8 +1,11 @@
 // The pages the server answers with and the score table they show.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,3 +55,30 @@ std::string lobbyJson(const std::vector<LobbyRow>& rows);
 std::vector<ScoreRow> readScores(const std::vector<std::string>& players,
                                  const std::filesystem::path& playersFolder,
                                  const std::filesystem::path& data);
+
+// static_files.cpp: the page scripts, styles and icon, read once at start
+// with the gzip and brotli forms the build made beside them. Each is served
+// by its plain name and by a name carrying its content hash, which the pages
+// link, so browsers may keep it for good.
+enum class Encoding { identity, gzip, brotli };
+struct StaticFile {
+  std::string contentType;
+  std::string hash;                                          // hex digits of a SHA-256 of its bytes
+  std::string hashedName;                                    // "xterm.0123456789ab.js"
+  std::array<std::shared_ptr<const std::string>, 3> bodies;  // by Encoding; identity always
+  Encoding bestEncoding(bool gzip, bool brotli) const;
+};
+class StaticFiles {
+ public:
+  void load(const std::filesystem::path& web);
+  // By its plain or its hashed name; `hashed` says which it was.
+  const StaticFile* find(std::string_view name, bool& hashed) const;
+
+ private:
+  std::map<std::string, StaticFile, std::less<>> files_;         // by plain name
+  std::map<std::string, std::string, std::less<>> hashedNames_;  // to plain names
+};
+// The path pages link for a static file: its hashed name once loaded.
+std::string staticPath(std::string_view name);
+// A short tag of some bytes' content, for names and ETags.
+std::string contentTag(std::string_view bytes);

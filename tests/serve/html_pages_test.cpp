@@ -41,10 +41,10 @@ TEST(HtmlPages, TerminalPagesLoadTheSharedScriptsThenTheirOwn) {
   for (const auto& [page, terminal, script] : cases) {
     EXPECT_NE(page.find(terminal), std::string::npos) << page;
     EXPECT_NE(page.find("<p id=\"status\" role=\"status\"></p>"), std::string::npos);
-    const auto xterm = page.find("src=\"/static/xterm.js\"");
-    const auto fit = page.find("src=\"/static/addon-fit.js\"");
-    const auto shared = page.find("src=\"/static/term.js\"");
-    const auto own = page.find("src=\"/static/" + script + "\"");
+    const auto xterm = page.find("src=\"" + staticPath("xterm.js") + "\"");
+    const auto fit = page.find("src=\"" + staticPath("addon-fit.js") + "\"");
+    const auto shared = page.find("src=\"" + staticPath("term.js") + "\"");
+    const auto own = page.find("src=\"" + staticPath(script) + "\"");
     EXPECT_TRUE(xterm < fit && fit < shared && shared < own && own != std::string::npos) << page;
   }
   EXPECT_EQ(signInPage(std::nullopt, "", "").find("<script"), std::string::npos);
