@@ -10,6 +10,7 @@
 #include "launch/launcher.h"
 
 int main(int argc, char** argv) {
+  ignoreFileSizeSignal();
   if (const std::optional<int> ended = launch(argc, argv)) return *ended;
   std::string error;
   if (!startTerminalBackend(error)) {

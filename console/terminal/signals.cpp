@@ -8,6 +8,8 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "console/terminal/terminal.h"
+
 namespace {
 
 constexpr int gameKeepingSignals[] = {SIGHUP, SIGTERM, SIGINT};
@@ -131,8 +133,9 @@ void installSignalHandlers() {
     install(signalNumber, restoreAfterCrash, static_cast<int>(SA_RESETHAND | SA_NODEFER));
   if (!ignoredFromTheStart(SIGTSTP)) install(SIGTSTP, noteStopRequest, 0);
   install(SIGCONT, noteContinued, 0);
-  install(SIGXFSZ, SIG_IGN, 0);
 }
+
+void ignoreFileSizeSignal() { install(SIGXFSZ, SIG_IGN, 0); }
 
 int takeTerminationSignal() {
   if (pendingTaken || pendingSignal == 0) return 0;

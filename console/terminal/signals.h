@@ -9,7 +9,6 @@
 struct termios;
 
 // Installed before curses starts, so curses keeps its hands off these signals.
-// A write past the file-size limit then fails like a full disk.
 void installSignalHandlers();
 
 // The signal that asks the program to end, once; 0 if none or already taken.

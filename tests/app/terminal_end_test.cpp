@@ -205,14 +205,16 @@ TEST_F(TerminalEndTest, ASaveOverTheFileSizeLimitFailsAsTheFailureItIsAndKeepsTh
   struct Case {
     const char* keys;  // the quit key, or none for a termination signal
     int status;
-  } cases[] = {{"q", 1}, {"", 128 + SIGTERM}};
+    rlim_t limit;  // 0: not even the lock file's process id fits
+  } cases[] = {{"q", 1, 10}, {"", 128 + SIGTERM, 10}, {"q", 1, 0}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(*c.keys != '\0' ? "quit" : "termination");
+    SCOPED_TRACE(std::string(*c.keys != '\0' ? "quit" : "termination") + " at a limit of " +
+                 std::to_string(c.limit));
     const std::string character = testCharacterFile();
     scratch.write(std::string(savePath), character);
     std::unique_ptr<PtySession> session;
     {
-      FileSizeLimit limit(10);
+      FileSizeLimit limit(c.limit);
       session = startGameInTerminal(scratch.path());
     }
     PtySession& game = *session;
