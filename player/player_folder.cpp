@@ -23,8 +23,10 @@ std::string describe(const fs::path& path, const std::error_code& code) {
 
 bool makeFolder(const fs::path& path, fs::perms mode, std::string& error) {
   if (::mkdir(path.c_str(), static_cast<mode_t>(mode)) == 0) return true;
-  if (errno == EEXIST && fs::is_directory(path)) return true;
-  error = path.string() + ": " + std::strerror(errno);
+  const int reason = errno;
+  std::error_code code;
+  if (reason == EEXIST && fs::is_directory(path, code)) return true;
+  error = path.string() + ": " + (reason == EEXIST ? "not a folder" : std::strerror(reason));
   return false;
 }
 

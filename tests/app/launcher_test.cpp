@@ -41,6 +41,7 @@ TEST_F(LauncherTest, HelpVersionAndBadOptionsAnswerWithoutTouchingTheTerminal) {
       {{"--bogus"}, 2, "quenmarl: unknown option --bogus\r\nusage: quenmarl"},
       {{"--home"}, 2, "quenmarl: --home needs a folder"},
       {{"--data", (scratch.path() / "none").string()}, 1, "none: No such file or directory"},
+      {{"--home", "/dev/null"}, 1, "quenmarl: /dev/null: not a folder\r\n"},
   };
   for (const OptionRun& run : runs) {
     SCOPED_TRACE(run.arguments.front());
@@ -127,6 +128,8 @@ TEST_P(OneGamePerFolderTest, ASecondGameIsRefusedWithTheFirstOnesProcessId) {
   ASSERT_TRUE(passLogo(*first)) << first->screen().dump();
   const std::string saved = scratch.read("home/SAVE/VELLMOR.DAT");
 
+  // A save in the making is the first game's, not a leftover.
+  scratch.write("home/SAVE/VELLMOR.DAT.tmp.0badf00d", "half");
   const auto second = start();
   ASSERT_TRUE(second->waitForExit());
   EXPECT_EQ(second->exitCode(), 1);
@@ -137,20 +140,23 @@ TEST_P(OneGamePerFolderTest, ASecondGameIsRefusedWithTheFirstOnesProcessId) {
       << second->output();
   expectTerminalUntouched(*second);
   EXPECT_EQ(scratch.read("home/SAVE/VELLMOR.DAT"), saved);
+  EXPECT_EQ(scratch.read("home/SAVE/VELLMOR.DAT.tmp.0badf00d"), "half");
 
   first->send("q");
   ASSERT_TRUE(first->waitForExit());
   EXPECT_EQ(first->exitCode(), 0);
 }
 
-TEST_P(OneGamePerFolderTest, AKilledGamesLockDoesNotBlockTheNextStart) {
+TEST_P(OneGamePerFolderTest, AKilledGamesLockAndHalfSaveDoNotOutliveTheNextStart) {
   const auto first = start();
   ASSERT_TRUE(passLogo(*first)) << first->screen().dump();
   first->signal(SIGKILL);
   ASSERT_TRUE(first->waitForExit());
+  scratch.write("home/SAVE/VELLMOR.DAT.tmp.0badf00d", "what a killed save left");
 
   const auto next = start();
   ASSERT_TRUE(passLogo(*next)) << next->screen().dump() << next->output();
+  EXPECT_FALSE(fs::exists(scratch.path() / "home/SAVE/VELLMOR.DAT.tmp.0badf00d"));
   next->send("q");
   ASSERT_TRUE(next->waitForExit());
   EXPECT_EQ(next->exitCode(), 0);

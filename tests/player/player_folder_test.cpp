@@ -89,6 +89,18 @@ TEST_F(PlayerFolderTest, MissingDataIsReported) {
   EXPECT_NE(error.find("nowhere"), std::string::npos) << error;
 }
 
+TEST_F(PlayerFolderTest, AFileWhereAFolderShouldBeIsNoFolder) {
+  for (const fs::path& file : {folder_, folder_ / "SAVE"}) {
+    SCOPED_TRACE(file.string());
+    fs::remove_all(folder_);
+    fs::create_directories(file.parent_path());
+    write(file, "a file");
+    std::string error;
+    EXPECT_FALSE(preparePlayerFolder(folder_, data_, error));
+    EXPECT_EQ(error, file.string() + ": not a folder");
+  }
+}
+
 TEST(DefaultPlayerFolder, FollowsXdgDataHomeThenHome) {
   std::string error;
   setenv("XDG_DATA_HOME", "/x/data", 1);
