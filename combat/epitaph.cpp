@@ -14,10 +14,9 @@ std::string placeOfDeath() {
 }
 
 std::string whatIsKept() {
-  const std::string saved = characterFileLocation();
   std::error_code failure;
-  if (std::filesystem::is_regular_file(saved, failure))
-    return "The last saved character is kept in " + saved + ".";
+  if (std::filesystem::is_regular_file(characterFilePath(), failure))
+    return "The last saved character is kept in " + characterFileLocation() + ".";
   return "No character was saved before; the next game makes a new one.";
 }
 

@@ -5,11 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <random>
+#include <string_view>
 
 #include "console/console.h"
 #include "game/game.h"
@@ -41,7 +44,6 @@ std::int32_t convertNumberLine(const std::string& line) {
 }
 
 std::string saveFolderPath() { return findPathIgnoringCase(".", characterFolder); }
-std::string saveFilePath() { return findPathIgnoringCase(saveFolderPath(), characterFileName); }
 
 bool writeAll(int fd, const std::string& text) {
   std::size_t done = 0;
@@ -63,13 +65,18 @@ mode_t saveMode(const std::string& path) {
   return 0600;
 }
 
+// A save in the making is the save's name, this and eight hex digits.
+constexpr std::string_view temporaryMark = ".tmp.";
+constexpr std::size_t temporaryDigits = 8;
+
 // A file of the game's own beside the save: a fresh unique name, created now
 // and never through a link, so nothing left in the folder can take the save
 // elsewhere or block it.
 int createTemporaryFile(const std::string& path, mode_t mode, std::string& temporary) {
   std::random_device random;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temporary = path + formatText(".tmp.%08x", static_cast<unsigned>(random()));
+    temporary =
+        path + std::string(temporaryMark) + formatText("%08x", static_cast<unsigned>(random()));
     const int fd =
         ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0 || errno != EEXIST) return fd;
@@ -77,7 +84,33 @@ int createTemporaryFile(const std::string& path, mode_t mode, std::string& tempo
   return -1;
 }
 
+bool isSaveInTheMaking(std::string_view name) {
+  const std::string_view save = characterFileName;
+  if (name.size() != save.size() + temporaryMark.size() + temporaryDigits) return false;
+  const std::string_view digits = name.substr(save.size() + temporaryMark.size());
+  return sameIgnoringCase(name.substr(0, save.size()), save) &&
+         name.substr(save.size(), temporaryMark.size()) == temporaryMark &&
+         std::all_of(digits.begin(), digits.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
 }  // namespace
+
+void removeLeftoverSaveFiles() {
+  namespace fs = std::filesystem;
+  std::error_code code;
+  for (fs::directory_iterator it(saveFolderPath(), code), end; !code && it != end;
+       it.increment(code)) {
+    std::error_code ignored;
+    if (isSaveInTheMaking(it->path().filename().string()) && it->is_regular_file(ignored) &&
+        !it->is_symlink(ignored))
+      fs::remove(it->path(), ignored);
+  }
+}
+
+std::string characterFilePath() {
+  return findPathIgnoringCase(saveFolderPath(), characterFileName);
+}
 
 std::string characterText() {
   std::string text = game.name + "\r\n";
@@ -104,7 +137,7 @@ void readCharacterText(const std::string& text) {
 bool writeCharacterFile(std::string& error) {
   std::string folder = saveFolderPath();
   ::mkdir(folder.c_str(), 0777);
-  const std::string path = saveFilePath();
+  const std::string path = characterFilePath();
   const mode_t mode = saveMode(path);
   std::string temporary;
   const int fd = createTemporaryFile(path, mode, temporary);
@@ -116,15 +149,13 @@ bool writeCharacterFile(std::string& error) {
     saved = false;
     savedErrno = errno;
   }
-  std::string failed = temporary;
   if (saved && ::rename(temporary.c_str(), path.c_str()) != 0) {
     saved = false;
     savedErrno = errno;
-    failed = path;
   }
   if (!saved) {
     if (fd >= 0) ::unlink(temporary.c_str());
-    error = failed + ": " + std::strerror(savedErrno);
+    error = std::strerror(savedErrno);
     return false;
   }
   // Make the rename itself durable.
@@ -138,7 +169,7 @@ bool writeCharacterFile(std::string& error) {
 
 void obtainCharacter() {
   std::string text;
-  if (!readWholeFile(saveFilePath(), text)) {
+  if (!readWholeFile(characterFilePath(), text)) {
     if (saveFolderPath() == std::string("./") + characterFolder) ::mkdir(characterFolder, 0777);
     if (findPathIgnoringCase(".", "NET") == "./NET") ::mkdir("NET", 0777);
     printLine("");

@@ -6,13 +6,11 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-bool sameIgnoringCase(const std::string& a, const std::string& b) {
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
     return std::tolower(x) == std::tolower(y);
   });
 }
-}  // namespace
 
 // The exact name wins; otherwise the first entry that differs only in case;
 // otherwise the name as given, for creating it.

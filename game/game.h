@@ -34,8 +34,15 @@ void startUp(std::uint32_t seed);
 // character_file.cpp
 extern const char* const characterFolder;    // "SAVE"
 extern const char* const characterFileName;  // "VELLMOR.DAT"
-// Writes the character; returns false and fills `error` when it could not.
+// The character file as the game finds it ("./SAVE/VELLMOR.DAT" in any case).
+std::string characterFilePath();
+// Writes the character; returns false with the reason in `error` when it
+// could not.
 bool writeCharacterFile(std::string& error);
+// Removes the saves in the making that a game killed mid-write left in the
+// save folder; only while this game holds the folder's lock, since another
+// game's save would be one of them.
+void removeLeftoverSaveFiles();
 void obtainCharacter();
 // Reads the 42-line text into the character fields and savedZone.
 void readCharacterText(const std::string& text);
@@ -44,10 +51,13 @@ std::string characterText();  // the 42 lines as written
 void boundCharacterFields();
 
 // character_save.cpp
-// The character file's absolute path, to tell the player where it is.
+// The character file's path as the player is told it: from the home folder
+// as "~/SAVE/VELLMOR.DAT" when it lies below $HOME (inside the server, HOME
+// is the player's folder), otherwise absolute.
 std::string characterFileLocation();
 // Writes the character file and sets the farewell to where it went, or to
-// why it did not (also in `error`, and then false).
+// where it did not and why (that also in `error` as "location: reason", and
+// then false).
 bool saveCharacterAndTell(std::string& error);
 
 // character_creation.cpp
@@ -62,3 +72,4 @@ void printLogged(std::string_view text);
 
 // files.cpp: names matched without regard to case below a folder.
 std::string findPathIgnoringCase(const std::string& folder, const std::string& name);
+bool sameIgnoringCase(std::string_view a, std::string_view b);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "game/game.h"
 #include "player/player_folder.h"
 
 namespace fs = std::filesystem;
@@ -88,8 +89,12 @@ bool enterPlace(const Place& place, std::string& error) {
   if (!lockFolder(place.folder, playerFolder, error)) return false;
   std::error_code code;
   fs::current_path(place.folder, code);
-  if (code) error = place.folder.string() + ": " + code.message();
-  return !code;
+  if (code) {
+    error = place.folder.string() + ": " + code.message();
+    return false;
+  }
+  if (heldLock.held()) removeLeftoverSaveFiles();
+  return true;
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The launcher: what the program does before the game starts. It reads the
 // command line, chooses the folder the game plays in (the working folder for
 // the build tree's binary, the player folder for the installed one or when
-// named), prepares it, takes its lock and moves into it.
+// named), prepares it, takes its lock, moves into it and clears away what a
+// killed game left half saved.
 #pragma once
 
 #include <filesystem>

@@ -120,7 +120,8 @@ void quitGame() {
   clearScreen();
   if (!saved) {
     setColor(colour::text);
-    printText("The character could not be saved: %s", error.c_str());
+    printText("The character could not be saved: %s\n\n", error.c_str());
+    printText("Press any key to end the game.");
     waitKey();
     clearScreen();
     endProgram(1);

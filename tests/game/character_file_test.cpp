@@ -164,14 +164,14 @@ TEST_F(CharacterFileTest, MissingFileMakesTheFoldersAndCreatesACharacter) {
   EXPECT_EQ(game.zoneId, 1);
 }
 
-TEST_F(CharacterFileTest, AFailedSaveNamesTheFileAndKeepsTheOldOne) {
+TEST_F(CharacterFileTest, AFailedSaveSaysWhyAndKeepsTheOldOne) {
   // A folder in the save's place makes the rename fail, even as root.
   std::filesystem::create_directories(scratch.path() / "SAVE/VELLMOR.DAT");
   scratch.write("SAVE/VELLMOR.DAT/inside", "kept");
   makeDefaultCharacter("Changed");
   std::string error;
   EXPECT_FALSE(writeCharacterFile(error));
-  EXPECT_EQ(error, "./SAVE/VELLMOR.DAT: Is a directory");
+  EXPECT_EQ(error, "Is a directory");
   EXPECT_EQ(scratch.read("SAVE/VELLMOR.DAT/inside"), "kept");
   EXPECT_EQ(entryNames(scratch.path() / "SAVE"), std::vector<std::string>{"VELLMOR.DAT"});
 }
@@ -194,6 +194,28 @@ TEST_F(CharacterFileTest, LeftoversInTheSaveFolderCannotRedirectOrBlockASave) {
   EXPECT_EQ(entryNames(scratch.path() / "SAVE"),
             (std::vector<std::string>{"VELLMOR.DAT", "VELLMOR.DAT.tmp", "VELLMOR.DAT.tmp.0",
                                       "VELLMOR.DAT.tmp.1"}));
+}
+
+// What a save killed mid-write leaves goes once the folder's lock is held;
+// names the game never makes, and anything but a plain file, stay.
+TEST_F(CharacterFileTest, SavesInTheMakingLeftBehindAreRemoved) {
+  namespace fs = std::filesystem;
+  scratch.write("outside.txt", "not the game's");
+  for (const char* name :
+       {"VELLMOR.DAT.tmp.0123abcd", "vellmor.dat.tmp.ffffffff", "VELLMOR.DAT", "VELLMOR.DAT.tmp.0",
+        "VELLMOR.DAT.tmp.0123abcdx", "VELLMOR.DAT.tmp.0123ABCD", "OTHER.DAT.tmp.0123abcd"})
+    scratch.write(std::string("SAVE/") + name, "left");
+  fs::create_directory(scratch.path() / "SAVE/VELLMOR.DAT.tmp.11111111");
+  fs::create_symlink(scratch.path() / "outside.txt",
+                     scratch.path() / "SAVE/VELLMOR.DAT.tmp.22222222");
+  ASSERT_EQ(::mkfifo((scratch.path() / "SAVE/VELLMOR.DAT.tmp.33333333").c_str(), 0600), 0);
+  removeLeftoverSaveFiles();
+  EXPECT_EQ(entryNames(scratch.path() / "SAVE"),
+            (std::vector<std::string>{"OTHER.DAT.tmp.0123abcd", "VELLMOR.DAT", "VELLMOR.DAT.tmp.0",
+                                      "VELLMOR.DAT.tmp.0123ABCD", "VELLMOR.DAT.tmp.0123abcdx",
+                                      "VELLMOR.DAT.tmp.11111111", "VELLMOR.DAT.tmp.22222222",
+                                      "VELLMOR.DAT.tmp.33333333"}));
+  EXPECT_EQ(scratch.read("outside.txt"), "not the game's");
 }
 
 TEST_F(CharacterFileTest, ASaveKeepsThePermissionsOfTheOldOne) {

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,20 @@ class ScratchDir {
  private:
   std::filesystem::path path_;
   std::filesystem::path previous_;
+};
+
+// An environment variable set (or, with no value, unset) while the object
+// lives, and put back as it was afterwards.
+class ScopedVariable {
+ public:
+  ScopedVariable(std::string name, const std::optional<std::string>& value);
+  ~ScopedVariable();
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> before_;
 };
 
 // Fixture: a fresh GameState and console, a headless backend and a scratch

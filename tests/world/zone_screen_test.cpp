@@ -209,6 +209,7 @@ TEST_F(ZoneScreenTest, ATownTileEntersTheTownAndLeavingComesBackToIt) {
 }
 
 TEST_F(ZoneScreenTest, QuitSavesClearsAndEnds) {
+  const ScopedVariable home("HOME", std::nullopt);
   RunResult result;
   keys({"q"});
   Screen next = Screen::None;
@@ -223,17 +224,19 @@ TEST_F(ZoneScreenTest, QuitSavesClearsAndEnds) {
 
 TEST_F(ZoneScreenTest, AFailedSaveShowsWhyWaitsForAKeyAndEndsAsAFailure) {
   std::filesystem::create_directories(scratch.path() / "SAVE/VELLMOR.DAT");
+  const ScopedVariable home("HOME", scratch.path().string());
   ScreenRecorder seen(backend);
   keys({escPress, "x"});
   const RunResult result = run([] { zoneScreen(); });
   EXPECT_EQ(result.outcome, Outcome::Ended);
   EXPECT_EQ(result.exitCode, 1);
-  EXPECT_EQ(consoleState().farewell.rfind("The character was not saved: ", 0), 0u)
-      << consoleState().farewell;
+  EXPECT_EQ(consoleState().farewell,
+            "The character was not saved: ~/SAVE/VELLMOR.DAT: Is a directory");
   ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(seen.row(1, 0, 0, 34), "The character could not be saved: ");
+  EXPECT_EQ(seen.row(1, 0, 0, 68),
+            "The character could not be saved: ~/SAVE/VELLMOR.DAT: Is a directory");
+  EXPECT_EQ(seen.row(1, 2, 0, 30), "Press any key to end the game.");
   EXPECT_EQ(trimmedRow(0), "");
-  EXPECT_EQ(seen.row(1, 0, 34, 34), "./SAVE/VELLMOR.DAT: Is a directory");
   EXPECT_TRUE(std::filesystem::is_empty(scratch.path() / "SAVE/VELLMOR.DAT"));
 }
 
