@@ -19,16 +19,18 @@ constexpr std::int32_t maxPositionOffset = 9999;
 
 }  // namespace
 
-void boundCharacterFields() {
-  if (game.race < 0 || game.race >= static_cast<int>(raceNames.size())) game.race = 0;
-  if (game.charClass < 0 || game.charClass >= static_cast<int>(classNames.size()))
-    game.charClass = 0;
-  if (game.pet < -1 || game.pet >= static_cast<int>(petGlyphs.size())) game.pet = 0;
-  game.level = std::clamp(game.level, 1, maxLevel);
-  game.posX = std::clamp(game.posX, -maxPositionOffset, maxPositionOffset);
-  game.posY = std::clamp(game.posY, -maxPositionOffset, maxPositionOffset);
-  if (!isArmorOrEmpty(game.armorItem)) game.armorItem = 0;
-  if (!isWeaponOrEmpty(game.weaponItem)) game.weaponItem = 0;
-  for (auto& slot : game.inventory)
+void boundCharacterFields(CharacterRecord& record) {
+  if (record.race < 0 || record.race >= static_cast<int>(raceNames.size())) record.race = 0;
+  if (record.charClass < 0 || record.charClass >= static_cast<int>(classNames.size()))
+    record.charClass = 0;
+  if (record.pet < -1 || record.pet >= static_cast<int>(petGlyphs.size())) record.pet = 0;
+  record.level = std::clamp(record.level, 1, maxLevel);
+  record.posX = std::clamp(record.posX, -maxPositionOffset, maxPositionOffset);
+  record.posY = std::clamp(record.posY, -maxPositionOffset, maxPositionOffset);
+  if (!isArmorOrEmpty(record.armorItem)) record.armorItem = 0;
+  if (!isWeaponOrEmpty(record.weaponItem)) record.weaponItem = 0;
+  for (auto& slot : record.inventory)
     if (!isItemIndex(slot)) slot = 0;
 }
+
+void boundCharacterFields() { boundCharacterFields(game); }

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <random>
 #include <string_view>
+#include <utility>
 
 #include "console/console.h"
 #include "game/game.h"
@@ -20,6 +21,7 @@
 
 const char* const characterFolder = "SAVE";
 const char* const characterFileName = "VELLMOR.DAT";
+const char* const networkFolder = "NET";
 
 namespace {
 
@@ -27,14 +29,33 @@ constexpr int fileLines = 42;
 constexpr std::size_t lineLength = 19;
 
 // The number fields of lines 2 to 28, in file order.
-std::array<std::int32_t*, 27> numberFields() {
-  return {
-      &game.race,      &game.charClass,     &game.hp,          &game.maxHp,     &game.mp,
-      &game.maxMp,     &game.lastArmorAc,   &game.experience,  &game.level,     &game.strength,
-      &game.agility,   &game.stamina,       &game.intellect,   &game.spirit,    &game.lastHitDamage,
-      &game.reserved,  &game.pet,           &game.showName,    &game.armorItem, &game.weaponItem,
-      &game.gold,      &game.healthPotions, &game.manaPotions, &game.posX,      &game.posY,
-      &game.networkId, &game.savedZone};
+std::array<std::int32_t*, 27> numberFields(CharacterRecord& r) {
+  return {&r.race,      &r.charClass,     &r.hp,          &r.maxHp,     &r.mp,
+          &r.maxMp,     &r.lastArmorAc,   &r.experience,  &r.level,     &r.strength,
+          &r.agility,   &r.stamina,       &r.intellect,   &r.spirit,    &r.lastHitDamage,
+          &r.reserved,  &r.pet,           &r.showName,    &r.armorItem, &r.weaponItem,
+          &r.gold,      &r.healthPotions, &r.manaPotions, &r.posX,      &r.posY,
+          &r.networkId, &r.zoneId};
+}
+
+// Exactly the 42 lines the game writes: a name of 1 to 19 characters, then
+// whole numbers, each line within its length; a CR before a line's LF and a
+// last line without one are allowed.
+bool wellFormedCharacterText(std::string_view text) {
+  if (text.ends_with('\n')) text.remove_suffix(1);
+  int count = 0;
+  for (std::size_t start = 0; start <= text.size(); ++count) {
+    std::size_t end = std::min(text.find('\n', start), text.size());
+    std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (line.empty() || line.size() > lineLength || count >= fileLines) return false;
+    if (count == 0) continue;
+    if (line.starts_with('-') || line.starts_with('+')) line.remove_prefix(1);
+    if (line.empty() || line.find_first_not_of("0123456789") != std::string_view::npos)
+      return false;
+  }
+  return count == fileLines;
 }
 
 // Blanks as isspace knows them in the C locale, an optional sign, digits;
@@ -112,26 +133,37 @@ std::string characterFilePath() {
   return findPathIgnoringCase(saveFolderPath(), characterFileName);
 }
 
+// Line 28 holds the zone being played, not the one read at start-up.
 std::string characterText() {
   std::string text = game.name + "\r\n";
-  for (std::int32_t* field : numberFields()) {
-    // Line 28 holds the zone being played, not the one read at start-up.
-    std::int32_t value = field == &game.savedZone ? game.zoneId : *field;
-    text += std::to_string(value) + "\r\n";
-  }
+  for (std::int32_t* field : numberFields(game)) text += std::to_string(*field) + "\r\n";
   for (std::int32_t slot : game.inventory) text += std::to_string(slot) + "\r\n";
   return text;
 }
 
-void readCharacterText(const std::string& text) {
+bool readCharacterRecord(const std::string& text, CharacterRecord& record) {
   LineReader reader(text);
   std::array<std::string, fileLines> lines;
   for (auto& line : lines) line = reader.next(lineLength);
-  game.name = lines[0];
-  auto fields = numberFields();
+  record.name = lines[0];
+  auto fields = numberFields(record);
   for (std::size_t i = 0; i < fields.size(); ++i) *fields[i] = convertNumberLine(lines[i + 1]);
-  for (std::size_t slot = 0; slot < game.inventory.size(); ++slot)
-    game.inventory[slot] = convertNumberLine(lines[1 + fields.size() + slot]);
+  for (std::size_t slot = 0; slot < record.inventory.size(); ++slot)
+    record.inventory[slot] = convertNumberLine(lines[1 + fields.size() + slot]);
+  return wellFormedCharacterText(text);
+}
+
+void readCharacterText(const std::string& text) {
+  const std::int32_t playing = game.zoneId;
+  readCharacterRecord(text, game);
+  game.savedZone = std::exchange(game.zoneId, playing);
+}
+
+bool readCharacterFile(const std::string& path, CharacterRecord& record) {
+  std::string text;
+  if (!readWholeFile(path, text) || !readCharacterRecord(text, record)) return false;
+  boundCharacterFields(record);
+  return true;
 }
 
 bool writeCharacterFile(std::string& error) {
@@ -171,7 +203,8 @@ void obtainCharacter() {
   std::string text;
   if (!readWholeFile(characterFilePath(), text)) {
     if (saveFolderPath() == std::string("./") + characterFolder) ::mkdir(characterFolder, 0777);
-    if (findPathIgnoringCase(".", "NET") == "./NET") ::mkdir("NET", 0777);
+    if (findPathIgnoringCase(".", networkFolder) == std::string("./") + networkFolder)
+      ::mkdir(networkFolder, 0777);
     printLine("");
     printLine("   *** Character file not found ***");
     printLine("    *** CREATING NEW CHARACTER ***");

@@ -44,11 +44,19 @@ bool writeCharacterFile(std::string& error);
 // game's save would be one of them.
 void removeLeftoverSaveFiles();
 void obtainCharacter();
+extern const char* const networkFolder;  // "NET"
 // Reads the 42-line text into the character fields and savedZone.
 void readCharacterText(const std::string& text);
+// Reads the text into `record` (line 28 into its zoneId) as the save is read;
+// false when it is not exactly the 42 lines the game writes.
+bool readCharacterRecord(const std::string& text, CharacterRecord& record);
+// A character file of the game's format read and bounded as the save is;
+// false when it is missing, no regular file or not well formed.
+bool readCharacterFile(const std::string& path, CharacterRecord& record);
 std::string characterText();  // the 42 lines as written
 // Brings values that would index a table out of range back into range.
-void boundCharacterFields();
+void boundCharacterFields(CharacterRecord& record);
+void boundCharacterFields();  // of the game's own character
 
 // character_save.cpp
 // The character file's path as the player is told it: from the home folder

@@ -25,7 +25,8 @@ struct TownMap {
   std::array<std::string, 25> rows;
 };
 
-// The network character view's record; nothing fills it.
+// The network character view's record: the character in the file of the
+// slot shown, all 0 and an empty name when there is none.
 struct NetCharacter {
   std::string netName;
   std::int32_t netRace = 0;

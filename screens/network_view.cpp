@@ -1,7 +1,9 @@
 // The network character view: the slot row and the panel of the network
-// character, both drawn over the map. Nothing fills the record, so the panel
-// shows an empty character under whichever slot was chosen.
+// character, both drawn over the map. Slot n shows the character file
+// NET/0n.DAT (NET/10.DAT for 10), read as the save is read; without a good
+// file there the panel shows the empty character. The game never writes there.
 #include "console/console.h"
+#include "items/items.h"
 #include "screens/number_pick.h"
 #include "screens/panel_lines.h"
 #include "screens/screens.h"
@@ -9,6 +11,31 @@
 namespace {
 
 constexpr int panelColumn = 49;
+
+NetCharacter netCharacterOf(const CharacterRecord& character) {
+  NetCharacter net;
+  net.netName = character.name;
+  net.netRace = character.race;
+  net.netClass = character.charClass;
+  net.netPet = character.pet;
+  net.netLevel = character.level;
+  net.netExperience = character.experience;
+  net.netGold = character.gold;
+  net.netHp = character.hp;
+  net.netMp = character.mp;
+  net.netAc = itemDef(character.armorItem).ac;
+  net.netPosX = character.posX;
+  net.netPosY = character.posY;
+  return net;
+}
+
+NetCharacter readNetCharacter(int slot) {
+  const std::string folder = findPathIgnoringCase(".", networkFolder);
+  CharacterRecord character;
+  if (!readCharacterFile(findPathIgnoringCase(folder, formatText("%02d.DAT", slot)), character))
+    return {};
+  return netCharacterOf(character);
+}
 
 void drawNetworkPanel() {
   const NetCharacter& net = game.net;
@@ -45,6 +72,7 @@ Screen pickNetworkSlot() {
 }
 
 Screen showNetworkCharacter() {
+  game.net = readNetCharacter(game.netSlot);
   drawNetworkPanel();
   waitKey();
   clearScreen();
