@@ -54,7 +54,9 @@ function withTimeout(promise, ms, what) {
 async function startServer({server: binary, players, cpus}) {
   const home = fs.mkdtempSync(path.join(os.tmpdir(), 'quenmarl-load-'));
   const port = await freePort();
-  const command = [binary, '--port', String(port), '--home', home, '--max-players', String(players)];
+  // Every client comes from loopback: the per-address caps are not measured here.
+  const command = [binary, '--port', String(port), '--home', home, '--max-players', String(players),
+                   '--max-connections-per-address', '100000', '--max-watchers-per-address', '100000'];
   if (cpus) {
     command.unshift('taskset', '-c', cpus);  // taskset runs the server in its own process
     pinClientAwayFrom(cpus);

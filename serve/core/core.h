@@ -33,6 +33,12 @@ void logEvent(std::string_view event,
               std::initializer_list<std::pair<std::string_view, std::string_view>> fields);
 
 // server_options.cpp
+// The network limits' defaults; each has its option.
+inline constexpr int defaultMaxConnections = 4096;  // lowered to fit the open-files limit
+inline constexpr int defaultConnectionsPerAddress = 64;
+inline constexpr int defaultWatchersPerGame = 50;
+inline constexpr int defaultWatchersPerAddress = 16;
+inline constexpr int defaultIdleSeconds = 30;
 struct ServerOptions {
   std::string listen = "127.0.0.1";
   std::uint16_t port = 8080;
@@ -46,6 +52,11 @@ struct ServerOptions {
   bool behindProxy = false;  // trust X-Forwarded-For and X-Forwarded-Proto
   std::string hostName;      // this host in the registry of live games
   std::string publicUrl;     // where the proxy reaches this host, ending in '/'
+  int maxConnections = 0;    // 0: the default, or fewer to fit the open-files limit
+  int connectionsPerAddress = defaultConnectionsPerAddress;
+  int watchersPerGame = defaultWatchersPerGame;
+  int watchersPerAddress = defaultWatchersPerAddress;
+  int idleSeconds = defaultIdleSeconds;  // for a request to arrive, a download to progress
 };
 enum class OptionsResult { run, answered, invalid };
 // Parses the command line and fills the paths not given from where the

@@ -35,6 +35,29 @@ constexpr const char* usage =
     "  --public-url URL   where the proxy reaches this host, as https://example.org/h/NAME/;\n"
     "                     other hosts send its players and watchers there\n";
 
+// The network limits, with their defaults from core.h.
+std::string networkUsage() {
+  const auto line = [](const char* option, const char* what, int value, const char* more = "") {
+    constexpr std::size_t column = 21;
+    std::string text = "  ";
+    text += option;
+    text += text.size() < column - 1 ? std::string(column - text.size(), ' ')
+                                     : "\n" + std::string(column, ' ');
+    text += what;
+    text += " (default " + std::to_string(value) + ")\n";
+    return *more ? text + std::string(column, ' ') + more + "\n" : text;
+  };
+  return line("--max-connections N", "most connections at once", defaultMaxConnections,
+              "or fewer, to fit the open-files limit") +
+         line("--max-connections-per-address N", "most connections from one address",
+              defaultConnectionsPerAddress, "(none with --behind-proxy: use the proxy's)") +
+         line("--max-watchers-per-game N", "most watchers of one game", defaultWatchersPerGame) +
+         line("--max-watchers-per-address N", "most watchers from one address",
+              defaultWatchersPerAddress) +
+         line("--idle-timeout SECONDS", "longest wait for a request to come", defaultIdleSeconds,
+              "or for a download to move on");
+}
+
 template <typename Number>
 bool parseNumber(std::string_view text, Number low, Number high, Number& value) {
   Number parsed{};
@@ -42,6 +65,25 @@ bool parseNumber(std::string_view text, Number low, Number high, Number& value) 
   if (code != std::errc() || end != text.data() + text.size() || parsed < low || parsed > high)
     return false;
   value = parsed;
+  return true;
+}
+
+// One of the network limits' options, when `option` is one.
+bool networkOption(std::string_view option, std::string_view value, ServerOptions& options,
+                   bool& ok) {
+  constexpr int most = 1000000;
+  if (option == "--max-connections")
+    ok = parseNumber(value, 1, most, options.maxConnections);
+  else if (option == "--max-connections-per-address")
+    ok = parseNumber(value, 1, most, options.connectionsPerAddress);
+  else if (option == "--max-watchers-per-game")
+    ok = parseNumber(value, 0, most, options.watchersPerGame);
+  else if (option == "--max-watchers-per-address")
+    ok = parseNumber(value, 0, most, options.watchersPerAddress);
+  else if (option == "--idle-timeout")
+    ok = parseNumber(value, 1, 3600, options.idleSeconds);
+  else
+    return false;
   return true;
 }
 
@@ -86,7 +128,7 @@ OptionsResult parseServerOptions(int argc, char** argv, ServerOptions& options,
   for (int i = 1; i < argc; ++i) {
     const std::string_view option = argv[i];
     if (option == "--help") {
-      message = usage;
+      message = usage + networkUsage();
       return OptionsResult::answered;
     }
     if (option == "--version") {
@@ -98,8 +140,8 @@ OptionsResult parseServerOptions(int argc, char** argv, ServerOptions& options,
       continue;
     }
     if (i + 1 >= argc) {
-      message =
-          "quenmarl-serve: unknown option or missing value: " + std::string(option) + "\n" + usage;
+      message = "quenmarl-serve: unknown option or missing value: " + std::string(option) + "\n" +
+                usage + networkUsage();
       return OptionsResult::invalid;
     }
     const std::string_view value = argv[++i];
@@ -129,11 +171,11 @@ OptionsResult parseServerOptions(int argc, char** argv, ServerOptions& options,
       const auto url = publicUrlOf(value);
       ok = url.has_value();
       options.publicUrl = url.value_or("");
-    } else
+    } else if (!networkOption(option, value, options, ok))
       ok = false;
     if (!ok || value.empty()) {
       message = "quenmarl-serve: bad option: " + std::string(option) + " " + std::string(value) +
-                "\n" + usage;
+                "\n" + usage + networkUsage();
       return OptionsResult::invalid;
     }
   }

@@ -39,6 +39,10 @@ void setTerminalSize(int pty, int columns, int rows) {
   ::ioctl(pty, TIOCSWINSZ, &size);
 }
 
+// A page closed this soon after the game started, before any key, was not
+// played: the game is hung up at once rather than kept for the grace period.
+constexpr auto earlyCloseTime = std::chrono::seconds(10);
+
 }  // namespace
 
 std::shared_ptr<const std::string> endedMessage(int status, const std::optional<GameFate>& fate) {
@@ -65,7 +69,8 @@ Game::Game(SharedState& state, std::string name, GameProcess process, std::int64
       graceTimer_(state.io),
       endTimer_(state.io),
       readBuffer_(readSize, '\0'),
-      lastInput_(std::chrono::steady_clock::now()) {}
+      started_(std::chrono::steady_clock::now()),
+      lastInput_(started_) {}
 
 void Game::start(const std::filesystem::path& recordingFile) {
   std::string error;
@@ -109,8 +114,16 @@ void Game::onOutput(std::size_t length) {
   auto chunk = std::make_shared<const std::string>(readBuffer_.data(), length);
   screen_.feed(*chunk);
   recording_.write(std::chrono::system_clock::now(), *chunk);
-  if (player_) player_->send(chunk, false);
-  for (const auto& watcher : watchers_) watcher->send(chunk, false);
+  if (auto player = player_.lock()) player->send(chunk, false);
+  for (const auto& watcher : liveViewers(watchers_)) watcher->send(chunk, false);
+}
+
+std::vector<std::shared_ptr<Viewer>> liveViewers(const ViewerRefs& viewers) {
+  std::vector<std::shared_ptr<Viewer>> live;
+  live.reserve(viewers.size());
+  for (const auto& [key, viewer] : viewers)
+    if (auto each = viewer.lock()) live.push_back(std::move(each));
+  return live;
 }
 
 void Game::attachPlayer(const std::shared_ptr<Viewer>& player) {
@@ -118,24 +131,32 @@ void Game::attachPlayer(const std::shared_ptr<Viewer>& player) {
     player->finish(endedMessage(exitStatus_.value_or(-1), fate_));
     return;
   }
-  if (player_ && player_ != player)
-    player_->finish(errorMessage("This game was opened in another window."));
+  auto previous = player_.lock();
+  if (previous && previous != player)
+    previous->finish(errorMessage("This game was opened in another window."));
   player_ = player;
+  playerKey_ = player.get();
   graceTimer_.cancel();
   setTerminalSize(pty_.native_handle(), fullColumns, fullRows);
-  player_->send(std::make_shared<const std::string>(screen_.repaint()), false);
+  player->send(std::make_shared<const std::string>(screen_.repaint()), false);
 }
 
 void Game::detachPlayer(const Viewer* player) {
-  if (player_.get() != player) return;
+  if (playerKey_ != player) return;
   player_.reset();
-  if (!finished_) startGraceTimer();
+  playerKey_ = nullptr;
+  if (finished_ || abandoned_) return;
+  if (!keyPressed_ && std::chrono::steady_clock::now() - started_ < earlyCloseTime) {
+    logEvent("game given back", {{"name", name_}, {"reason", "page closed before any key"}});
+    return hangUp(HangUp::graceOver);
+  }
+  startGraceTimer();
 }
 
 void Game::startGraceTimer() {
   graceTimer_.expires_after(std::chrono::seconds(state_.options.graceSeconds));
   graceTimer_.async_wait([self = shared_from_this()](const boost::system::error_code& error) {
-    if (error || self->player_ || self->finished_) return;
+    if (error || self->playerKey_ || self->finished_) return;
     logEvent("grace over", {{"name", self->name_}});
     self->hangUp(HangUp::graceOver);
   });
@@ -146,19 +167,25 @@ void Game::addWatcher(const std::shared_ptr<Viewer>& watcher) {
     watcher->finish(endedMessage(-1));
     return;
   }
-  watchers_.insert(watcher);
+  // Checked before the upgrade too; this catches watchers that were still
+  // shaking hands then.
+  if (watchers_.size() >= static_cast<std::size_t>(state_.options.watchersPerGame)) {
+    watcher->finish(errorMessage("This game has as many watchers as it takes."));
+    return;
+  }
+  watchers_[watcher.get()] = watcher;
   watcher->send(std::make_shared<const std::string>(screen_.repaint()), false);
   state_.lobbyFeed.changed();
 }
 
 void Game::removeWatcher(const Viewer* watcher) {
-  if (std::erase_if(watchers_, [watcher](const auto& each) { return each.get() == watcher; }))
-    state_.lobbyFeed.changed();
+  if (watchers_.erase(watcher) && !abandoned_) state_.lobbyFeed.changed();
 }
 
 void Game::input(std::string_view keys) {
   if (finished_) return;
   lastInput_ = std::chrono::steady_clock::now();
+  keyPressed_ = true;
   if (pendingInput_.size() + keys.size() > pendingInputLimit) {
     logEvent("input dropped", {{"name", name_}, {"reason", "the game is not reading its keys"}});
     return;
@@ -226,9 +253,10 @@ void Game::finish() {
   recording_.close();
   fate_ = gameFate(screen_, *exitStatus_, hangUp_);
   const auto message = endedMessage(*exitStatus_, fate_);
-  if (player_) player_->finish(message);
-  for (const auto& watcher : watchers_) watcher->finish(message);
+  if (auto player = player_.lock()) player->finish(message);
+  for (const auto& watcher : liveViewers(watchers_)) watcher->finish(message);
   player_.reset();
+  playerKey_ = nullptr;
   watchers_.clear();
   state_.gameEnded(*this, *exitStatus_);
 }

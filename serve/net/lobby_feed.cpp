@@ -23,13 +23,9 @@ std::string shapeOf(std::vector<LobbyRow> rows) {
 LobbyFeed::LobbyFeed(SharedState& state) : state_(state), timer_(state.io) {}
 
 void LobbyFeed::subscribe(const std::shared_ptr<Viewer>& viewer) {
-  subscribers_.insert(viewer);
+  subscribers_[viewer.get()] = viewer;
   viewer->send(std::make_shared<const std::string>(lobbyJson(state_.lobby())), true);
   tickIn(lookTime);
-}
-
-void LobbyFeed::unsubscribe(const Viewer* viewer) {
-  std::erase_if(subscribers_, [viewer](const auto& each) { return each.get() == viewer; });
 }
 
 void LobbyFeed::changed() {
@@ -50,13 +46,14 @@ void LobbyFeed::tickIn(std::chrono::steady_clock::duration delay) {
 }
 
 void LobbyFeed::tick() {
+  std::erase_if(subscribers_, [](const auto& each) { return each.second.expired(); });
   if (subscribers_.empty()) return;
   const auto now = std::chrono::steady_clock::now();
   const auto rows = state_.lobby();
   std::string shape = shapeOf(rows);
   if (shape != lastShape_ || now - lastSent_ >= refreshTime) {
     const auto message = std::make_shared<const std::string>(lobbyJson(rows));
-    for (const auto& subscriber : subscribers_) subscriber->send(message, true);
+    for (const auto& subscriber : liveViewers(subscribers_)) subscriber->send(message, true);
     lastShape_ = std::move(shape);
     lastSent_ = now;
   }

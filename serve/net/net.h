@@ -12,9 +12,9 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "serve/accounts/accounts.h"
 #include "serve/core/core.h"
@@ -34,6 +34,12 @@ class Viewer {
   virtual void finish(std::shared_ptr<const std::string> message) = 0;
 };
 
+// Viewers held weakly, by their address: a closed connection drops out.
+using ViewerRefs = std::map<const Viewer*, std::weak_ptr<Viewer>>;
+// Those still open, held for the loop that sends to them, so that one dropped
+// on the way leaves the list only after it.
+std::vector<std::shared_ptr<Viewer>> liveViewers(const ViewerRefs& viewers);
+
 // The JSON control messages of text frames.
 // A game's end: its status and, once known, how it ended.
 std::shared_ptr<const std::string> endedMessage(int status,
@@ -42,8 +48,48 @@ std::shared_ptr<const std::string> errorMessage(std::string_view text);
 
 class SharedState;
 
+// connection_counts.cpp: open connections counted per address and in all.
+// Each connection holds a slot for its life; its end gives the slot back.
+enum class ConnectionRefusal { none, overall, address };
+class ConnectionCounts;
+class ConnectionSlot {
+ public:
+  ConnectionSlot(std::shared_ptr<ConnectionCounts> counts, std::string address);
+  ConnectionSlot(ConnectionSlot&&) noexcept = default;
+  ConnectionSlot& operator=(ConnectionSlot&&) = delete;
+  ~ConnectionSlot();
+
+ private:
+  std::shared_ptr<ConnectionCounts> counts_;  // outlives the server's state at exit
+  std::string address_;
+};
+class ConnectionCounts : public std::enable_shared_from_this<ConnectionCounts> {
+ public:
+  ConnectionCounts(std::size_t overall, std::size_t perAddress);
+  // A slot for one more connection from `address`, or none and why.
+  std::optional<ConnectionSlot> take(const std::string& address, ConnectionRefusal& refused);
+  ConnectionRefusal refusal(const std::string& address) const;
+  std::size_t total() const { return total_; }
+  std::size_t of(const std::string& address) const;
+  std::size_t overall() const { return overall_; }
+
+ private:
+  friend class ConnectionSlot;
+  void release(const std::string& address);
+  std::size_t overall_;
+  std::size_t perAddress_;
+  std::size_t total_ = 0;
+  std::map<std::string, std::size_t> perAddressCounts_;
+};
+// The open-files limit, its soft value first raised towards the hard one.
+std::uint64_t openFilesLimit();
+// How many connections fit in `openFiles` beside the server's own files and
+// its games'.
+std::uint64_t connectionRoom(std::uint64_t openFiles, int maxPlayers);
+
 // One running game: its process on a pseudo-terminal, its current screen,
-// its recording, its player and its watchers.
+// its recording, its player and its watchers. It holds its viewers weakly;
+// each connection leaves in its destructor, as in Beast's chat example.
 class Game : public std::enable_shared_from_this<Game> {
  public:
   Game(SharedState& state, std::string name, GameProcess process, std::int64_t recordingId);
@@ -58,15 +104,20 @@ class Game : public std::enable_shared_from_this<Game> {
   const std::optional<GameFate>& fate() const { return fate_; }  // once finished
 
   void attachPlayer(const std::shared_ptr<Viewer>& player);
+  // The grace period starts, or for a page closed early before any key, the
+  // game is hung up at once and its place given back.
   void detachPlayer(const Viewer* player);
   void addWatcher(const std::shared_ptr<Viewer>& watcher);
   void removeWatcher(const Viewer* watcher);
+  std::size_t watcherCount() const { return watchers_.size(); }
   void input(std::string_view keys);
   // The player's terminal size, as "columns=C&rows=R"; the game sees at most 80x25.
   void resize(std::string_view size);
   void hangUp(HangUp why);
   void kill();
   void reaped(int waitStatus);
+  // The registry is going away with the server: nothing more is asked of it.
+  void abandon() { abandoned_ = true; }
 
  private:
   void readOutput();
@@ -85,11 +136,13 @@ class Game : public std::enable_shared_from_this<Game> {
   asio::steady_timer endTimer_;
   ScreenState screen_{25, 80};
   TtyrecWriter recording_;
-  std::shared_ptr<Viewer> player_;
-  std::set<std::shared_ptr<Viewer>> watchers_;
+  std::weak_ptr<Viewer> player_;
+  const Viewer* playerKey_ = nullptr;
+  ViewerRefs watchers_;
   std::string readBuffer_;
   std::string pendingInput_;
   std::string inputInFlight_;
+  std::chrono::steady_clock::time_point started_;
   std::chrono::steady_clock::time_point lastInput_;
   std::string character_;
   int level_ = 0;
@@ -97,8 +150,10 @@ class Game : public std::enable_shared_from_this<Game> {
   std::optional<int> exitStatus_;
   HangUp hangUp_ = HangUp::none;
   std::optional<GameFate> fate_;
+  bool keyPressed_ = false;
   bool outputEnded_ = false;
   bool finished_ = false;
+  bool abandoned_ = false;
 };
 
 // The live lobby feed: every subscriber gets the lobby at once, then again
@@ -108,8 +163,8 @@ class Game : public std::enable_shared_from_this<Game> {
 class LobbyFeed {
  public:
   explicit LobbyFeed(SharedState& state);
+  // Held weakly: a closed connection drops out of the feed by itself.
   void subscribe(const std::shared_ptr<Viewer>& viewer);
-  void unsubscribe(const Viewer* viewer);
   void changed();
 
  private:
@@ -119,7 +174,7 @@ class LobbyFeed {
   SharedState& state_;
   asio::steady_timer timer_;
   std::optional<std::chrono::steady_clock::time_point> armedFor_;
-  std::set<std::shared_ptr<Viewer>> subscribers_;
+  ViewerRefs subscribers_;
   std::string lastShape_;
   std::chrono::steady_clock::time_point lastSent_;
 };
@@ -129,6 +184,7 @@ class LobbyFeed {
 class SharedState {
  public:
   SharedState(asio::io_context& io, ServerOptions options);
+  ~SharedState();
   bool open(std::string& error);
 
   asio::io_context& io;
@@ -139,6 +195,9 @@ class SharedState {
   asio::thread_pool hashing{2};
   LobbyFeed lobbyFeed{*this};
   bool stopping = false;
+  // Sockets per address and in all (set by open), and watchers per address.
+  std::shared_ptr<ConnectionCounts> connections;
+  std::shared_ptr<ConnectionCounts> watchers;
 
   StaticFiles staticFiles;
 
@@ -159,6 +218,7 @@ class SharedState {
   void stopAll(std::chrono::steady_clock::duration deadline, std::function<void()> done);
 
  private:
+  bool fitConnections(std::string& error);  // connection_counts.cpp
   void rememberSavedCharacter(Game& game) const;
   std::map<std::string, std::shared_ptr<Game>> games_;
   std::function<void()> whenAllEnded_;

@@ -26,11 +26,34 @@ std::optional<std::int64_t> recordingId(std::string_view text) {
 }
 
 // A player without a running game gets none at the cap or while the server
-// stops.
-bool noRoomFor(const SharedState& state, const std::string& name) {
-  if (state.runningGame(name) || !(state.full() || state.stopping)) return false;
-  logEvent("game refused", {{"name", name}, {"reason", "player cap"}});
-  return true;
+// stops: the refusal, logged with its reason.
+std::optional<Reply> noRoomFor(const SharedState& state, const Request& request,
+                               const std::string& name) {
+  if (state.runningGame(name) || !(state.full() || state.stopping)) return std::nullopt;
+  logEvent("game refused", {{"name", name},
+                            {"address", request.address},
+                            {"reason", state.stopping ? "server stopping" : "player cap"}});
+  if (state.stopping) return refusal(request, 503, "The server is stopping", "Try again soon.");
+  return refusal(request, 503, "The server is full",
+                 "Every place is taken; try again in a few minutes.");
+}
+
+// A watcher past the game's cap or its address's.
+std::optional<Reply> noRoomToWatch(const SharedState& state, const Request& request,
+                                   const std::string& name) {
+  const auto game = state.runningGame(name);
+  const bool gameFull =
+      game && game->watcherCount() >= static_cast<std::size_t>(state.options.watchersPerGame);
+  if (!gameFull && state.watchers->refusal(request.address) == ConnectionRefusal::none)
+    return std::nullopt;
+  logEvent("websocket refused",
+           {{"name", name},
+            {"address", request.address},
+            {"reason", gameFull ? "watchers per game" : "watchers per address"}});
+  if (gameFull)
+    return refusal(request, 503, "Enough watchers", "This game has as many watchers as it takes.");
+  return refusal(request, 429, "Too many games watched",
+                 "Your address watches as many games as it may.");
 }
 
 Reply signedIn(SharedState& state, const Request& request, const std::string& name) {
@@ -91,8 +114,12 @@ void logIn(SharedState& state, const Request& request, const std::string& name,
 }
 
 void signIn(SharedState& state, const Request& request, std::function<void(Reply)> done) {
-  if (request.origin && !ownOrigin(request))
+  if (!ownOrigin(request)) {
+    logEvent("sign-in refused", {{"address", request.address},
+                                 {"origin", request.origin.value_or("")},
+                                 {"reason", request.origin ? "foreign origin" : "no origin"}});
     return done(refusal(request, 403, "Refused", "This form was sent from another site."));
+  }
   const std::string name = formField(request.body, "name").value_or("");
   const std::string password = formField(request.body, "password").value_or("");
   if (formField(request.body, "register"))
@@ -113,9 +140,7 @@ Reply logOut(SharedState& state, const Request& request) {
 Reply play(SharedState& state, const Request& request) {
   const auto name = state.signedInName(request.cookie);
   if (!name) return redirect("/");
-  if (noRoomFor(state, *name))
-    return html(503, messagePage("The server is full",
-                                 "Every place is taken; try again in a few minutes."));
+  if (auto refused = noRoomFor(state, request, *name)) return std::move(*refused);
   return html(200, playPage(*name, ownBaseUrl(state.options)));
 }
 
@@ -257,7 +282,7 @@ std::optional<Reply> upgradeRefusal(SharedState& state, const Request& request, 
   if (watched) {
     role = SocketRole::watcher;
     name = *watched;
-    return std::nullopt;
+    return noRoomToWatch(state, request, name);
   }
   role = SocketRole::player;
   const auto player = state.signedInName(request.cookie);
@@ -266,9 +291,7 @@ std::optional<Reply> upgradeRefusal(SharedState& state, const Request& request, 
     return refusal(request, 401, "Sign in first", "Sign in to play.");
   }
   name = *player;
-  if (noRoomFor(state, name))
-    return refusal(request, 503, "The server is full", "Every place is taken.");
-  return std::nullopt;
+  return noRoomFor(state, request, name);
 }
 
 }  // namespace

@@ -15,6 +15,12 @@ constexpr int screenColumns = 80;
 SharedState::SharedState(asio::io_context& context, ServerOptions serverOptions)
     : io(context), options(std::move(serverOptions)) {}
 
+// Connections still open when the io_context goes hold their games beyond
+// this registry.
+SharedState::~SharedState() {
+  for (const auto& [name, game] : games_) game->abandon();
+}
+
 bool SharedState::open(std::string& error) {
   std::error_code code;
   for (const char* folder : {"players", "recordings"}) {
@@ -24,6 +30,7 @@ bool SharedState::open(std::string& error) {
       return false;
     }
   }
+  if (!fitConnections(error)) return false;
   staticFiles.load(options.web);
   if (!database.open(options.home / "accounts.sqlite", error)) return false;
   try {

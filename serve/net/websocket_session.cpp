@@ -1,7 +1,8 @@
 // One WebSocket connection: the player's keys go to the game, the game's
 // output comes back. Each connection has its own queue of shared messages
 // with one write in flight; a queue that grows past its bound closes the
-// connection, so the game never waits for a slow reader.
+// connection, so the game never waits for a slow reader. A connection that
+// answers no ping is closed, and leaves its game when it is destroyed.
 #include "serve/net/websocket_session.h"
 
 #include <boost/asio/post.hpp>
@@ -21,24 +22,50 @@ constexpr std::size_t inputMessageLimit = 1024;
 // more room than a watcher.
 constexpr std::size_t watcherQueueLimit = 256 * 1024;
 constexpr std::size_t playerQueueLimit = 4 * 1024 * 1024;
+// Pinged after half of this without a frame from the client, closed after
+// all of it; then the game's grace period starts.
+constexpr auto pingTimeout = std::chrono::seconds(20);
 
 constexpr const char* roleNames[] = {"player", "watcher", "lobby"};
 const char* roleName(SocketRole role) { return roleNames[static_cast<int>(role)]; }
 
+// Counted from the upgrade on; the check before it leaves room for one.
+std::optional<ConnectionSlot> watcherSlot(SharedState& state, const SocketPeer& peer) {
+  if (peer.role != SocketRole::watcher) return std::nullopt;
+  ConnectionRefusal ignored{};
+  return state.watchers->take(peer.address, ignored);
+}
+
 class WebsocketSession : public Viewer, public std::enable_shared_from_this<WebsocketSession> {
  public:
-  WebsocketSession(SharedState& state, beast::tcp_stream stream, SocketRole role, std::string name)
-      : state_(state), ws_(std::move(stream)), role_(role), name_(std::move(name)) {}
+  WebsocketSession(SharedState& state, beast::tcp_stream stream, ConnectionSlot slot,
+                   SocketPeer peer)
+      : state_(state),
+        ws_(std::move(stream)),
+        slot_(std::move(slot)),
+        watcherSlot_(watcherSlot(state, peer)),
+        role_(peer.role),
+        name_(std::move(peer.name)),
+        address_(std::move(peer.address)) {}
+
+  ~WebsocketSession() override {
+    if (!game_) return;
+    if (role_ == SocketRole::player)
+      game_->detachPlayer(this);
+    else
+      game_->removeWatcher(this);
+  }
 
   void run(http::request<http::string_body> request) {
     beast::get_lowest_layer(ws_).expires_never();
     auto timeouts = websocket::stream_base::timeout::suggested(beast::role_type::server);
-    timeouts.idle_timeout = std::chrono::seconds(60);
+    timeouts.idle_timeout = pingTimeout;
     timeouts.keep_alive_pings = true;
     ws_.set_option(timeouts);
     ws_.read_message_max(inputMessageLimit);
     ws_.async_accept(request, [self = shared_from_this()](beast::error_code error) {
-      if (!error) self->onAccept();
+      if (error) return self->logError("accept", error);
+      self->onAccept();
     });
   }
 
@@ -46,10 +73,14 @@ class WebsocketSession : public Viewer, public std::enable_shared_from_this<Webs
     if (closing_) return;
     queuedBytes_ += message->size();
     if (queuedBytes_ > (role_ == SocketRole::player ? playerQueueLimit : watcherQueueLimit)) {
-      logEvent("connection dropped",
-               {{"name", name_}, {"role", roleName(role_)}, {"reason", "output queue full"}});
+      logEvent("connection dropped", {{"name", name_},
+                                      {"role", roleName(role_)},
+                                      {"address", address_},
+                                      {"reason", "output queue full"}});
       closing_ = true;
-      beast::get_lowest_layer(ws_).socket().close();
+      errorLogged_ = true;
+      boost::system::error_code ignored;
+      beast::get_lowest_layer(ws_).socket().close(ignored);
       return;
     }
     queue_.push_back({std::move(message), text});
@@ -79,6 +110,8 @@ class WebsocketSession : public Viewer, public std::enable_shared_from_this<Webs
     } else if (role_ == SocketRole::lobby) {
       state_.lobbyFeed.subscribe(self);
     } else {
+      if (!watcherSlot_)
+        return finish(errorMessage("Your address watches as many games as it may."));
       game_ = state_.runningGame(name_);
       if (!game_) return finish(endedMessage(-1));
       game_->addWatcher(self);
@@ -93,14 +126,7 @@ class WebsocketSession : public Viewer, public std::enable_shared_from_this<Webs
   }
 
   void onRead(beast::error_code error) {
-    if (error) {
-      if (error == websocket::error::message_too_big)
-        logEvent(
-            "connection closed",
-            {{"name", name_}, {"role", roleName(role_)}, {"reason", "input message over 1 KiB"}});
-      leaveGame();
-      return;
-    }
+    if (error) return logError("read", error);
     // Text frames are keys; a binary frame is the player's terminal size.
     if (role_ == SocketRole::player && game_ && ws_.got_text())
       game_->input(beast::buffers_to_string(buffer_.data()));
@@ -110,14 +136,21 @@ class WebsocketSession : public Viewer, public std::enable_shared_from_this<Webs
     readNext();
   }
 
-  void leaveGame() {
-    if (role_ == SocketRole::lobby) state_.lobbyFeed.unsubscribe(this);
-    if (!game_) return;
-    if (role_ == SocketRole::player)
-      game_->detachPlayer(this);
-    else
-      game_->removeWatcher(this);
-    game_.reset();
+  // One line for the first error of a connection; a close by the client or
+  // by this side is no error.
+  void logError(const char* during, beast::error_code error) {
+    if (errorLogged_ || error == websocket::error::closed ||
+        error == asio::error::operation_aborted)
+      return;
+    errorLogged_ = true;
+    std::string reason = error.message();
+    if (error == websocket::error::message_too_big) reason = "input message over 1 KiB";
+    if (error == beast::error::timeout) reason = "no answer to pings";
+    logEvent("connection closed", {{"name", name_},
+                                   {"role", roleName(role_)},
+                                   {"address", address_},
+                                   {"during", during},
+                                   {"reason", reason}});
   }
 
   void writeNext() {
@@ -136,7 +169,7 @@ class WebsocketSession : public Viewer, public std::enable_shared_from_this<Webs
     if (error) {
       closing_ = true;
       queue_.clear();
-      return;
+      return logError("write", error);
     }
     if (!queue_.empty()) return writeNext();
     if (closeWhenSent_) close();
@@ -146,26 +179,31 @@ class WebsocketSession : public Viewer, public std::enable_shared_from_this<Webs
     if (closing_) return;
     closing_ = true;
     ws_.async_close(websocket::close_code::normal,
-                    [self = shared_from_this()](beast::error_code) {});
+                    [self = shared_from_this()](beast::error_code error) {
+                      if (error) self->logError("close", error);
+                    });
   }
 
   SharedState& state_;
   websocket::stream<beast::tcp_stream> ws_;
+  ConnectionSlot slot_;
+  std::optional<ConnectionSlot> watcherSlot_;
   SocketRole role_;
   std::string name_;
+  std::string address_;
   std::shared_ptr<Game> game_;
   beast::flat_buffer buffer_;
   std::deque<Outgoing> queue_;
   std::size_t queuedBytes_ = 0;
   bool closing_ = false;
   bool closeWhenSent_ = false;
+  bool errorLogged_ = false;
 };
 
 }  // namespace
 
-void startWebsocketSession(SharedState& state, beast::tcp_stream stream,
-                           http::request<http::string_body> request, SocketRole role,
-                           std::string name) {
-  std::make_shared<WebsocketSession>(state, std::move(stream), role, std::move(name))
+void startWebsocketSession(SharedState& state, beast::tcp_stream stream, ConnectionSlot slot,
+                           http::request<http::string_body> request, SocketPeer peer) {
+  std::make_shared<WebsocketSession>(state, std::move(stream), std::move(slot), std::move(peer))
       ->run(std::move(request));
 }

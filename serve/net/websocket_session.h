@@ -8,8 +8,15 @@
 
 #include "serve/net/net.h"
 
-// Accepts the upgrade and attaches the connection to `name`'s game: as its
-// player (starting the game when none runs) or as a watcher.
-void startWebsocketSession(SharedState& state, boost::beast::tcp_stream stream,
+// Who a WebSocket connection is: the player or a watcher of `name`'s game,
+// from the client's `address`.
+struct SocketPeer {
+  SocketRole role;
+  std::string name;
+  std::string address;
+};
+// Accepts the upgrade and attaches the connection to the game: as its player
+// (starting the game when none runs) or as a watcher.
+void startWebsocketSession(SharedState& state, boost::beast::tcp_stream stream, ConnectionSlot slot,
                            boost::beast::http::request<boost::beast::http::string_body> request,
-                           SocketRole role, std::string name);
+                           SocketPeer peer);
