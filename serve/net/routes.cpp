@@ -272,7 +272,7 @@ std::optional<Reply> upgradeRefusal(SharedState& state, const Request& request, 
   if (!ownOrigin(request)) {
     logEvent("websocket refused", {{"address", request.address},
                                    {"origin", request.origin.value_or("")},
-                                   {"reason", "foreign origin"}});
+                                   {"reason", request.origin ? "foreign origin" : "no origin"}});
     return refusal(request, 403, "Refused", "Connections from another site are refused.");
   }
   if (lobby) {
