@@ -32,6 +32,27 @@ std::int64_t unixNow();  // seconds since the epoch
 void logEvent(std::string_view event,
               std::initializer_list<std::pair<std::string_view, std::string_view>> fields);
 
+// limit_options.cpp: what one address may ask of the server, and the
+// password checks it queues; each limit has its option.
+inline constexpr int defaultRegistrationsPerMinute = 3;          // from one address
+inline constexpr int defaultRegistrationsPerDay = 20;            // from one address
+inline constexpr int defaultHashQueue = 64;                      // checks waiting; past it, "busy"
+inline constexpr int defaultLoginFailuresPerNameAndAddress = 5;  // a minute
+inline constexpr int defaultLoginFailuresPerName = 60;           // an hour, from every address
+inline constexpr int defaultLoginFailuresPerAddress = 20;        // a minute, whatever the names
+struct ServerLimits {
+  int registrationsPerMinute = defaultRegistrationsPerMinute;
+  int registrationsPerDay = defaultRegistrationsPerDay;
+  int hashQueue = defaultHashQueue;
+  int loginFailuresPerNameAndAddress = defaultLoginFailuresPerNameAndAddress;
+  int loginFailuresPerName = defaultLoginFailuresPerName;
+  int loginFailuresPerAddress = defaultLoginFailuresPerAddress;
+};
+// False when `option` is none of the limits'; else `ok` tells whether its
+// value was taken.
+bool limitOption(std::string_view option, std::string_view value, ServerLimits& limits, bool& ok);
+std::string limitUsage();  // the limits' lines for --help
+
 // server_options.cpp
 // The network limits' defaults; each has its option.
 inline constexpr int defaultMaxConnections = 4096;  // lowered to fit the open-files limit
@@ -57,6 +78,7 @@ struct ServerOptions {
   int watchersPerGame = defaultWatchersPerGame;
   int watchersPerAddress = defaultWatchersPerAddress;
   int idleSeconds = defaultIdleSeconds;  // for a request to arrive, a download to progress
+  ServerLimits limits;
 };
 enum class OptionsResult { run, answered, invalid };
 // Parses the command line and fills the paths not given from where the

@@ -128,7 +128,7 @@ OptionsResult parseServerOptions(int argc, char** argv, ServerOptions& options,
   for (int i = 1; i < argc; ++i) {
     const std::string_view option = argv[i];
     if (option == "--help") {
-      message = usage + networkUsage();
+      message = usage + networkUsage() + limitUsage();
       return OptionsResult::answered;
     }
     if (option == "--version") {
@@ -141,7 +141,7 @@ OptionsResult parseServerOptions(int argc, char** argv, ServerOptions& options,
     }
     if (i + 1 >= argc) {
       message = "quenmarl-serve: unknown option or missing value: " + std::string(option) + "\n" +
-                usage + networkUsage();
+                usage + networkUsage() + limitUsage();
       return OptionsResult::invalid;
     }
     const std::string_view value = argv[++i];
@@ -171,11 +171,12 @@ OptionsResult parseServerOptions(int argc, char** argv, ServerOptions& options,
       const auto url = publicUrlOf(value);
       ok = url.has_value();
       options.publicUrl = url.value_or("");
-    } else if (!networkOption(option, value, options, ok))
+    } else if (!networkOption(option, value, options, ok) &&
+               !limitOption(option, value, options.limits, ok))
       ok = false;
     if (!ok || value.empty()) {
       message = "quenmarl-serve: bad option: " + std::string(option) + " " + std::string(value) +
-                "\n" + usage + networkUsage();
+                "\n" + usage + networkUsage() + limitUsage();
       return OptionsResult::invalid;
     }
   }

@@ -190,9 +190,19 @@ class SharedState {
   asio::io_context& io;
   const ServerOptions options;
   Database database;
-  RateLimiter nameFailures{5, std::chrono::minutes(1)};
-  RateLimiter addressFailures{20, std::chrono::minutes(1)};
+  // Wrong passwords: for a name from one address, for a name from addresses
+  // it was not signed in from lately (so no stranger locks its owner out),
+  // and from one address whatever the names.
+  RateLimiter nameAddressFailures{options.limits.loginFailuresPerNameAndAddress,
+                                  std::chrono::minutes(1)};
+  RateLimiter nameFailures{options.limits.loginFailuresPerName, std::chrono::hours(1)};
+  RateLimiter addressFailures{options.limits.loginFailuresPerAddress, std::chrono::minutes(1)};
+  RecentKeys rightSignIns{std::chrono::hours(24 * 30)};  // name and address
+  // New accounts from one address.
+  RateLimiter registrationsByMinute{options.limits.registrationsPerMinute, std::chrono::minutes(1)};
+  RateLimiter registrationsByDay{options.limits.registrationsPerDay, std::chrono::hours(24)};
   asio::thread_pool hashing{2};
+  int hashesWaiting = 0;  // password checks posted to `hashing`, not yet answered
   LobbyFeed lobbyFeed{*this};
   bool stopping = false;
   // Sockets per address and in all (set by open), and watchers per address.

@@ -79,6 +79,13 @@ void registerAccount(SharedState& state, const Request& request, const std::stri
     return done(signInRefusal(request, 400, name, problem));
   if (state.database.passwordHash(name))
     return done(signInRefusal(request, 409, name, "That name is taken."));
+  const auto now = std::chrono::steady_clock::now();
+  for (RateLimiter* limiter : {&state.registrationsByMinute, &state.registrationsByDay})
+    if (!limiter->allowed(request.address, now))
+      return done(signInRefusal(request, 429, name,
+                                "Too many new accounts from your address; try again later."));
+  state.registrationsByMinute.recordFailure(request.address, now);
+  state.registrationsByDay.recordFailure(request.address, now);
   hashThen(
       state, [password] { return hashPassword(password); },
       [&state, request, name, done](std::optional<std::string> hash) {
@@ -121,6 +128,11 @@ void signIn(SharedState& state, const Request& request, std::function<void(Reply
     return done(refusal(request, 403, "Refused", "This form was sent from another site."));
   }
   const std::string name = formField(request.body, "name").value_or("");
+  if (hashQueueFull(state)) {
+    logEvent("sign-in refused",
+             {{"name", name}, {"address", request.address}, {"reason", "hash queue full"}});
+    return done(busyRefusal(request));
+  }
   const std::string password = formField(request.body, "password").value_or("");
   if (formField(request.body, "register"))
     return registerAccount(state, request, name, password, done);
@@ -228,19 +240,37 @@ std::string newSessionCookie(SharedState& state, const std::string& name, bool s
 
 bool startPasswordTry(SharedState& state, const Request& request, const std::string& name) {
   const auto now = std::chrono::steady_clock::now();
-  if (!state.nameFailures.allowed(name, now) ||
-      !state.addressFailures.allowed(request.address, now))
+  const std::string nameAndAddress = name + '\n' + request.address;
+  const bool knownAddress = state.rightSignIns.contains(nameAndAddress, now);
+  if (!state.nameAddressFailures.allowed(nameAndAddress, now) ||
+      !state.addressFailures.allowed(request.address, now) ||
+      (!knownAddress && !state.nameFailures.allowed(name, now)))
     return false;
   // Counted as failed until the check says otherwise, so tries sent all at
   // once cannot pass the limit while their hashes wait on the pool.
-  state.nameFailures.recordFailure(name, now);
+  state.nameAddressFailures.recordFailure(nameAndAddress, now);
   state.addressFailures.recordFailure(request.address, now);
+  if (!knownAddress) state.nameFailures.recordFailure(name, now);
   return true;
 }
 
 void passwordTryWasRight(SharedState& state, const Request& request, const std::string& name) {
-  state.nameFailures.withdraw(name);
+  const std::string nameAndAddress = name + '\n' + request.address;
+  const auto now = std::chrono::steady_clock::now();
+  state.nameAddressFailures.withdraw(nameAndAddress);
   state.addressFailures.withdraw(request.address);
+  if (!state.rightSignIns.contains(nameAndAddress, now)) state.nameFailures.withdraw(name);
+  state.rightSignIns.add(nameAndAddress, now);
+}
+
+bool hashQueueFull(const SharedState& state) {
+  return state.hashesWaiting >= state.options.limits.hashQueue;
+}
+
+Reply busyRefusal(const Request& request) {
+  Reply reply = refusal(request, 503, "Busy", "The server is busy; try again in a moment.");
+  reply.headers.emplace_back("Retry-After", "5");
+  return reply;
 }
 
 void answer(SharedState& state, const Request& request, std::function<void(Reply)> done) {

@@ -34,12 +34,17 @@ bool startPasswordTry(SharedState& state, const Request& request, const std::str
 void passwordTryWasRight(SharedState& state, const Request& request, const std::string& name);
 
 // The slow part of a sign-in runs on the hashing pool; its answer comes back
-// to the io_context.
+// to the io_context. The queue is bounded: a sign-in that finds it full is
+// answered at once with busyRefusal.
+bool hashQueueFull(const SharedState& state);
+Reply busyRefusal(const Request& request);
 template <typename Work, typename Then>
 void hashThen(SharedState& state, Work work, Then then) {
+  ++state.hashesWaiting;
   asio::post(state.hashing, [&state, work = std::move(work), then = std::move(then)]() mutable {
     auto result = work();
-    asio::post(state.io, [result = std::move(result), then = std::move(then)]() mutable {
+    asio::post(state.io, [&state, result = std::move(result), then = std::move(then)]() mutable {
+      --state.hashesWaiting;
       then(std::move(result));
     });
   });

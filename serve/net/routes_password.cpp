@@ -55,6 +55,7 @@ void changePassword(SharedState& state, const Request& request, std::function<vo
     return done(passwordRefusal(request, 400, name, "The new passwords differ."));
   if (auto problem = passwordProblem(next); !problem.empty())
     return done(passwordRefusal(request, 400, name, problem));
+  if (hashQueueFull(state)) return done(busyRefusal(request));
   if (!startPasswordTry(state, request, name))
     return done(passwordRefusal(request, 429, name, "Too many failed tries; wait a minute."));
   hashThen(

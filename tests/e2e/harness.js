@@ -54,12 +54,17 @@ function filesTheGamesCanReach() {
   return readableFiles;
 }
 
+// Every test comes from 127.0.0.1, so the per-address limits a test does not
+// test are lifted; a test of one passes its own value after these.
+const LIFTED_LIMITS = ['--registrations-per-minute', '1000000', '--registrations-per-day', '1000000'];
+
 // One server process: its URL, its home folder, its log, and how it ended.
 class Server {
   // A fresh home folder unless one is given (a restart on the same state).
   static async start(extraArgs = [], home = fs.mkdtempSync(path.join(os.tmpdir(), 'quenmarl-e2e-'))) {
     const port = await freePort();
-    const args = ['--port', String(port), '--home', home, ...filesTheGamesCanReach(), ...extraArgs];
+    const args = ['--port', String(port), '--home', home, ...filesTheGamesCanReach(), ...LIFTED_LIMITS,
+                  ...extraArgs];
     const child = spawn(path.join(build, 'quenmarl-serve'), args,
                         {cwd: root, stdio: ['ignore', 'pipe', 'pipe']});
     const server = new Server(child, home, port);
