@@ -57,7 +57,8 @@ async function startServer({server: binary, players, cpus}) {
   // Every client comes from loopback: the per-address limits are not measured here.
   const command = [binary, '--port', String(port), '--home', home, '--max-players', String(players),
                    '--max-connections-per-address', '100000', '--max-watchers-per-address', '100000',
-                   '--registrations-per-minute', '1000000', '--registrations-per-day', '1000000'];
+                   '--registrations-per-minute', '1000000', '--registrations-per-day', '1000000',
+                   '--games-per-address', '1000000'];
   if (cpus) {
     command.unshift('taskset', '-c', cpus);  // taskset runs the server in its own process
     pinClientAwayFrom(cpus);

@@ -36,6 +36,7 @@ void logEvent(std::string_view event,
 // password checks it queues; each limit has its option.
 inline constexpr int defaultRegistrationsPerMinute = 3;          // from one address
 inline constexpr int defaultRegistrationsPerDay = 20;            // from one address
+inline constexpr int defaultGamesPerAddress = 3;                 // running at once
 inline constexpr int defaultHashQueue = 64;                      // checks waiting; past it, "busy"
 inline constexpr int defaultLoginFailuresPerNameAndAddress = 5;  // a minute
 inline constexpr int defaultLoginFailuresPerName = 60;           // an hour, from every address
@@ -43,6 +44,7 @@ inline constexpr int defaultLoginFailuresPerAddress = 20;        // a minute, wh
 struct ServerLimits {
   int registrationsPerMinute = defaultRegistrationsPerMinute;
   int registrationsPerDay = defaultRegistrationsPerDay;
+  int gamesPerAddress = defaultGamesPerAddress;
   int hashQueue = defaultHashQueue;
   int loginFailuresPerNameAndAddress = defaultLoginFailuresPerNameAndAddress;
   int loginFailuresPerName = defaultLoginFailuresPerName;

@@ -14,11 +14,13 @@ struct LimitOption {
   const char* what;
 };
 
-constexpr std::array<LimitOption, 6> limitOptions = {{
+constexpr std::array<LimitOption, 7> limitOptions = {{
     {"--registrations-per-minute", &ServerLimits::registrationsPerMinute,
      defaultRegistrationsPerMinute, "new accounts a minute from one address"},
     {"--registrations-per-day", &ServerLimits::registrationsPerDay, defaultRegistrationsPerDay,
      "new accounts a day from one address"},
+    {"--games-per-address", &ServerLimits::gamesPerAddress, defaultGamesPerAddress,
+     "games running at once for players at one address"},
     {"--hash-queue", &ServerLimits::hashQueue, defaultHashQueue,
      "password checks waiting; past it, sign-in answers 503 busy"},
     {"--login-failures-per-name-address", &ServerLimits::loginFailuresPerNameAndAddress,

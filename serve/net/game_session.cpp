@@ -60,9 +60,11 @@ std::shared_ptr<const std::string> errorMessage(std::string_view text) {
       "{\"type\":\"error\",\"text\":" + quotedText(text, true) + "}");
 }
 
-Game::Game(SharedState& state, std::string name, GameProcess process, std::int64_t recordingId)
+Game::Game(SharedState& state, std::string name, std::string address, GameProcess process,
+           std::int64_t recordingId)
     : state_(state),
       name_(std::move(name)),
+      address_(std::move(address)),
       pid_(process.pid),
       recordingId_(recordingId),
       pty_(state.io, process.master),

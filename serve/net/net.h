@@ -92,9 +92,12 @@ std::uint64_t connectionRoom(std::uint64_t openFiles, int maxPlayers);
 // each connection leaves in its destructor, as in Beast's chat example.
 class Game : public std::enable_shared_from_this<Game> {
  public:
-  Game(SharedState& state, std::string name, GameProcess process, std::int64_t recordingId);
+  // `address`: the client's that started it, for the limit per address.
+  Game(SharedState& state, std::string name, std::string address, GameProcess process,
+       std::int64_t recordingId);
   void start(const std::filesystem::path& recordingFile);  // empty: not recorded
   const std::string& name() const { return name_; }
+  const std::string& address() const { return address_; }
   pid_t pid() const { return pid_; }
   std::int64_t recordingId() const { return recordingId_; }
   // What the lobby shows: the character as last saved, then as its screen
@@ -129,6 +132,7 @@ class Game : public std::enable_shared_from_this<Game> {
 
   SharedState& state_;
   std::string name_;
+  std::string address_;
   pid_t pid_;
   std::int64_t recordingId_;
   asio::posix::stream_descriptor pty_;
@@ -217,9 +221,12 @@ class SharedState {
 
   std::shared_ptr<Game> runningGame(const std::string& name) const;
   bool full() const;
+  // A new game for a player at `address` would pass its limit.
+  bool addressFull(const std::string& address) const;
   // The player's running game, or a new one; empty with `error` at the cap or
   // when the game could not start.
-  std::shared_ptr<Game> gameFor(const std::string& name, std::string& error);
+  std::shared_ptr<Game> gameFor(const std::string& name, const std::string& address,
+                                std::string& error);
   void gameEnded(const Game& game, int status);
   std::vector<LobbyRow> lobby() const;  // every running game, by player name
   void reapChildren();

@@ -38,6 +38,16 @@ std::optional<Reply> noRoomFor(const SharedState& state, const Request& request,
                  "Every place is taken; try again in a few minutes.");
 }
 
+// A new game past the limit of the client's address.
+std::optional<Reply> noRoomAtAddress(const SharedState& state, const Request& request,
+                                     const std::string& name) {
+  if (state.runningGame(name) || !state.addressFull(request.address)) return std::nullopt;
+  logEvent("game refused",
+           {{"name", name}, {"address", request.address}, {"reason", "games per address"}});
+  return refusal(request, 429, "Too many games",
+                 "Your address has as many games running as it may; end one first.");
+}
+
 // A watcher past the game's cap or its address's.
 std::optional<Reply> noRoomToWatch(const SharedState& state, const Request& request,
                                    const std::string& name) {
@@ -153,6 +163,7 @@ Reply play(SharedState& state, const Request& request) {
   const auto name = state.signedInName(request.cookie);
   if (!name) return redirect("/");
   if (auto refused = noRoomFor(state, request, *name)) return std::move(*refused);
+  if (auto refused = noRoomAtAddress(state, request, *name)) return std::move(*refused);
   return html(200, playPage(*name, ownBaseUrl(state.options)));
 }
 
@@ -321,7 +332,8 @@ std::optional<Reply> upgradeRefusal(SharedState& state, const Request& request, 
     return refusal(request, 401, "Sign in first", "Sign in to play.");
   }
   name = *player;
-  return noRoomFor(state, request, name);
+  if (auto refused = noRoomFor(state, request, name)) return refused;
+  return noRoomAtAddress(state, request, name);
 }
 
 }  // namespace

@@ -66,7 +66,15 @@ bool SharedState::full() const {
   return games_.size() >= static_cast<std::size_t>(options.maxPlayers);
 }
 
-std::shared_ptr<Game> SharedState::gameFor(const std::string& name, std::string& error) {
+bool SharedState::addressFull(const std::string& address) const {
+  const auto fromAddress = std::count_if(games_.begin(), games_.end(), [&](const auto& entry) {
+    return entry.second->address() == address;
+  });
+  return fromAddress >= options.limits.gamesPerAddress;
+}
+
+std::shared_ptr<Game> SharedState::gameFor(const std::string& name, const std::string& address,
+                                           std::string& error) {
   if (auto running = runningGame(name)) return running;
   if (stopping) {
     error = "The server is shutting down.";
@@ -75,6 +83,12 @@ std::shared_ptr<Game> SharedState::gameFor(const std::string& name, std::string&
   if (full()) {
     error = "All " + std::to_string(options.maxPlayers) + " places are taken; try again later.";
     logEvent("game refused", {{"name", name}, {"reason", "player cap"}});
+    return nullptr;
+  }
+  if (addressFull(address)) {
+    error = "Your address has as many games running as it may; end one first.";
+    logEvent("game refused",
+             {{"name", name}, {"address", address}, {"reason", "games per address"}});
     return nullptr;
   }
   const fs::path folder = playerFolder(name);
@@ -98,7 +112,7 @@ std::shared_ptr<Game> SharedState::gameFor(const std::string& name, std::string&
   } catch (const StorageError& failure) {
     logEvent("recording refused", {{"name", name}, {"reason", failure.what()}});
   }
-  auto game = std::make_shared<Game>(*this, name, *process, id);
+  auto game = std::make_shared<Game>(*this, name, address, *process, id);
   games_[name] = game;
   game->start(id ? recordingFile(name, id) : fs::path());
   rememberSavedCharacter(*game);

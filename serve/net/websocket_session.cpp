@@ -104,7 +104,7 @@ class WebsocketSession : public Viewer, public std::enable_shared_from_this<Webs
     auto self = shared_from_this();
     if (role_ == SocketRole::player) {
       std::string error;
-      game_ = state_.gameFor(name_, error);
+      game_ = state_.gameFor(name_, address_, error);
       if (!game_) return finish(errorMessage(error));
       game_->attachPlayer(self);
     } else if (role_ == SocketRole::lobby) {

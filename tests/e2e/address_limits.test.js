@@ -83,3 +83,33 @@ test('a stranger who fails a name\'s logins is held at their own address; the ow
        assert.ok(signedIn(await signInForm(server, 'owner1', h.PASSWORD, 'login', '10.0.1.1')),
                  'the owner is never locked out by others');
      });
+
+test('games are limited per address: one more gets 429 and starts nothing; another address plays',
+     {timeout: 60000}, async () => {
+       const server = await fixture.startServer(['--behind-proxy', '--games-per-address', '2']);
+       const cookies = [];
+       for (const name of ['game1', 'game2', 'game3', 'game4']) {
+         const answer = await signInForm(server, name, h.PASSWORD, 'register', '10.0.5.1');
+         cookies.push(answer.headers.get('set-cookie').split(';')[0]);
+       }
+       const from = (address) => ({'X-Forwarded-For': address});
+       const sockets = [];
+       for (const cookie of cookies.slice(0, 2)) {
+         const opened = await h.openSocket(server, '/ws/play', {cookie, headers: from('10.0.5.1')});
+         assert.ok(opened.socket, 'a game within the limit');
+         sockets.push(opened.socket);
+       }
+       assert.equal((await h.openSocket(server, '/ws/play', {cookie: cookies[2], headers: from('10.0.5.1')})).status, 429);
+       const page = await h.rawRequest(server, '/play', {headers: {Cookie: cookies[2], ...from('10.0.5.1')}});
+       assert.equal(page.status, 429);
+       assert.match(page.text, /as many games running as it may/);
+       assert.equal(server.gamePids().length, 2, 'nothing started');
+       assert.match(server.log, /game refused name="game3" address="10.0.5.1" reason="games per address"/);
+       const again = await h.openSocket(server, '/ws/play', {cookie: cookies[0], headers: from('10.0.5.1')});
+       assert.ok(again.socket, 'a running game is always reached again');
+       sockets.push(again.socket);
+       const other = await h.openSocket(server, '/ws/play', {cookie: cookies[3], headers: from('10.0.5.2')});
+       assert.ok(other.socket, 'another address');
+       sockets.push(other.socket);
+       for (const socket of sockets) socket.close();
+     });

@@ -56,7 +56,8 @@ function filesTheGamesCanReach() {
 
 // Every test comes from 127.0.0.1, so the per-address limits a test does not
 // test are lifted; a test of one passes its own value after these.
-const LIFTED_LIMITS = ['--registrations-per-minute', '1000000', '--registrations-per-day', '1000000'];
+const LIFTED_LIMITS = ['--registrations-per-minute', '1000000', '--registrations-per-day', '1000000',
+                       '--games-per-address', '1000000'];
 
 // One server process: its URL, its home folder, its log, and how it ended.
 class Server {
@@ -293,9 +294,9 @@ async function rawRequest(server, pathname, {method = 'GET', headers = {}, body}
 // Opens a WebSocket as a script would, with the headers given. Resolves to
 // {socket, first} once the first message came, or {status} when the upgrade
 // was refused.
-function openSocket(server, pathname, {cookie, origin = server.url} = {}, timeoutMs = 10000) {
+function openSocket(server, pathname, {cookie, origin = server.url, headers: extra = {}} = {}, timeoutMs = 10000) {
   return new Promise((resolve, reject) => {
-    const headers = cookie ? {Cookie: cookie} : {};
+    const headers = cookie ? {Cookie: cookie, ...extra} : {...extra};
     const socket = new WebSocket(`ws://127.0.0.1:${server.port}${pathname}`, {headers, origin});
     const timer = setTimeout(() => {
       socket.terminate();

@@ -16,15 +16,16 @@ OptionsResult parse(std::vector<std::string> words, ServerOptions& options) {
 
 TEST(LimitOptions, EachLimitHasItsOptionAndTheLastOneGivenWins) {
   ServerOptions options;
-  ASSERT_EQ(
-      parse({"--registrations-per-minute", "7", "--registrations-per-day", "70", "--hash-queue",
-             "9", "--login-failures-per-name-address", "4", "--login-failures-per-name", "40",
-             "--login-failures-per-address", "30", "--hash-queue", "10"},
-            options),
-      OptionsResult::run);
+  ASSERT_EQ(parse({"--registrations-per-minute", "7", "--registrations-per-day", "70",
+                   "--games-per-address", "2", "--hash-queue", "9",
+                   "--login-failures-per-name-address", "4", "--login-failures-per-name", "40",
+                   "--login-failures-per-address", "30", "--hash-queue", "10"},
+                  options),
+            OptionsResult::run);
   const ServerLimits& limits = options.limits;
   EXPECT_EQ(limits.registrationsPerMinute, 7);
   EXPECT_EQ(limits.registrationsPerDay, 70);
+  EXPECT_EQ(limits.gamesPerAddress, 2);
   EXPECT_EQ(limits.hashQueue, 10);
   EXPECT_EQ(limits.loginFailuresPerNameAndAddress, 4);
   EXPECT_EQ(limits.loginFailuresPerName, 40);
