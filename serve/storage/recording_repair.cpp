@@ -39,7 +39,7 @@ std::optional<std::int64_t> lastFrameSeconds(const std::filesystem::path& file) 
 
 }  // namespace
 
-int repairRecordings(Database& database, const std::filesystem::path& recordingsFolder) {
+int repairRecordings(SqliteStore& database, const std::filesystem::path& recordingsFolder) {
   int repaired = 0;
   for (const OpenRecording& recording : database.unfinishedRecordings()) {
     const auto file =

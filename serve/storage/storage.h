@@ -19,7 +19,7 @@ class StorageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// database.cpp: accounts, sessions and the recordings index in SQLite. Every
+// sqlite_store.cpp: accounts, sessions and the recordings index in SQLite. Every
 // call but open throws StorageError when the database fails.
 struct Recording {
   std::int64_t id = 0;
@@ -34,12 +34,12 @@ struct OpenRecording {
   std::string name;  // the player's
 };
 
-class Database {
+class SqliteStore {
  public:
-  Database() = default;
-  Database(const Database&) = delete;
-  Database& operator=(const Database&) = delete;
-  ~Database();
+  SqliteStore() = default;
+  SqliteStore(const SqliteStore&) = delete;
+  SqliteStore& operator=(const SqliteStore&) = delete;
+  ~SqliteStore();
   // Created readable by its owner alone; refused when it cannot be written.
   bool open(const std::filesystem::path& file, std::string& error);
 
@@ -71,4 +71,4 @@ class Database {
 // recording_repair.cpp: closes the recordings of games the server did not
 // see end, with the time of their last frame and the status of a hang-up.
 // Returns how many it closed.
-int repairRecordings(Database& database, const std::filesystem::path& recordingsFolder);
+int repairRecordings(SqliteStore& database, const std::filesystem::path& recordingsFolder);

@@ -73,12 +73,12 @@ bool prepareFile(const std::filesystem::path& file, std::string& error) {
 
 }  // namespace
 
-Database::~Database() {
+SqliteStore::~SqliteStore() {
   for (auto& [sql, statement] : statements_) sqlite3_finalize(statement);
   if (db_) sqlite3_close(db_);
 }
 
-bool Database::open(const std::filesystem::path& file, std::string& error) {
+bool SqliteStore::open(const std::filesystem::path& file, std::string& error) {
   if (!prepareFile(file, error)) return false;
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW;
   if (sqlite3_open_v2(file.c_str(), &db_, flags, nullptr) != SQLITE_OK ||
@@ -98,11 +98,11 @@ bool Database::open(const std::filesystem::path& file, std::string& error) {
   return true;
 }
 
-void Database::fail(const char* what) {
+void SqliteStore::fail(const char* what) {
   throw StorageError(std::string(what) + ": " + sqlite3_errmsg(db_));
 }
 
-sqlite3_stmt* Database::statement(const char* sql) {
+sqlite3_stmt* SqliteStore::statement(const char* sql) {
   auto& prepared = statements_[sql];
   if (!prepared &&
       sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &prepared, nullptr) != SQLITE_OK)
@@ -123,7 +123,7 @@ int step(sqlite3_stmt* statement) {
 
 }  // namespace
 
-bool Database::createAccount(const std::string& name, const std::string& hash) {
+bool SqliteStore::createAccount(const std::string& name, const std::string& hash) {
   sqlite3_stmt* insert =
       statement("INSERT OR IGNORE INTO accounts(name, password_hash) VALUES(?1, ?2)");
   StatementRun run{insert};
@@ -132,7 +132,7 @@ bool Database::createAccount(const std::string& name, const std::string& hash) {
   return sqlite3_changes(db_) == 1;
 }
 
-std::optional<std::string> Database::passwordHash(const std::string& name) {
+std::optional<std::string> SqliteStore::passwordHash(const std::string& name) {
   sqlite3_stmt* select = statement("SELECT password_hash FROM accounts WHERE name = ?1");
   StatementRun run{select};
   bindTexts(select, {name});
@@ -140,7 +140,7 @@ std::optional<std::string> Database::passwordHash(const std::string& name) {
   return columnText(select, 0);
 }
 
-bool Database::setPasswordHash(const std::string& name, const std::string& hash) {
+bool SqliteStore::setPasswordHash(const std::string& name, const std::string& hash) {
   sqlite3_stmt* update = statement("UPDATE accounts SET password_hash = ?2 WHERE name = ?1");
   StatementRun run{update};
   bindTexts(update, {name, hash});
@@ -148,7 +148,7 @@ bool Database::setPasswordHash(const std::string& name, const std::string& hash)
   return sqlite3_changes(db_) == 1;
 }
 
-std::vector<std::string> Database::accountNames() {
+std::vector<std::string> SqliteStore::accountNames() {
   sqlite3_stmt* select = statement("SELECT name FROM accounts ORDER BY name");
   StatementRun run{select};
   std::vector<std::string> names;
@@ -156,8 +156,8 @@ std::vector<std::string> Database::accountNames() {
   return names;
 }
 
-void Database::createSession(const std::string& digest, const std::string& name,
-                             std::int64_t expires) {
+void SqliteStore::createSession(const std::string& digest, const std::string& name,
+                                std::int64_t expires) {
   sqlite3_stmt* insert =
       statement("INSERT OR REPLACE INTO sessions(token_digest, name, expires) VALUES(?1, ?2, ?3)");
   StatementRun run{insert};
@@ -166,7 +166,7 @@ void Database::createSession(const std::string& digest, const std::string& name,
   step(insert);
 }
 
-std::optional<std::string> Database::sessionName(const std::string& digest, std::int64_t now) {
+std::optional<std::string> SqliteStore::sessionName(const std::string& digest, std::int64_t now) {
   sqlite3_stmt* select =
       statement("SELECT name FROM sessions WHERE token_digest = ?1 AND expires > ?2");
   StatementRun run{select};
@@ -176,21 +176,21 @@ std::optional<std::string> Database::sessionName(const std::string& digest, std:
   return columnText(select, 0);
 }
 
-void Database::deleteSession(const std::string& digest) {
+void SqliteStore::deleteSession(const std::string& digest) {
   sqlite3_stmt* remove = statement("DELETE FROM sessions WHERE token_digest = ?1");
   StatementRun run{remove};
   bindTexts(remove, {digest});
   step(remove);
 }
 
-void Database::deleteSessions(const std::string& name) {
+void SqliteStore::deleteSessions(const std::string& name) {
   sqlite3_stmt* remove = statement("DELETE FROM sessions WHERE name = ?1");
   StatementRun run{remove};
   bindTexts(remove, {name});
   step(remove);
 }
 
-std::int64_t Database::startRecording(const std::string& name, std::int64_t started) {
+std::int64_t SqliteStore::startRecording(const std::string& name, std::int64_t started) {
   sqlite3_stmt* insert = statement("INSERT INTO recordings(name, started) VALUES(?1, ?2)");
   StatementRun run{insert};
   bindTexts(insert, {name});
@@ -199,7 +199,7 @@ std::int64_t Database::startRecording(const std::string& name, std::int64_t star
   return sqlite3_last_insert_rowid(db_);
 }
 
-void Database::finishRecording(std::int64_t id, std::int64_t ended, int status) {
+void SqliteStore::finishRecording(std::int64_t id, std::int64_t ended, int status) {
   sqlite3_stmt* update = statement("UPDATE recordings SET ended = ?2, status = ?3 WHERE id = ?1");
   StatementRun run{update};
   sqlite3_bind_int64(update, 1, id);
@@ -208,7 +208,7 @@ void Database::finishRecording(std::int64_t id, std::int64_t ended, int status) 
   step(update);
 }
 
-std::vector<Recording> Database::finishedRecordings(const std::string& name) {
+std::vector<Recording> SqliteStore::finishedRecordings(const std::string& name) {
   sqlite3_stmt* select = statement(
       "SELECT id, started, ended, status FROM recordings WHERE name = ?1 AND ended IS NOT NULL "
       "ORDER BY id DESC");
@@ -221,7 +221,7 @@ std::vector<Recording> Database::finishedRecordings(const std::string& name) {
   return recordings;
 }
 
-bool Database::hasFinishedRecording(const std::string& name, std::int64_t id) {
+bool SqliteStore::hasFinishedRecording(const std::string& name, std::int64_t id) {
   sqlite3_stmt* select =
       statement("SELECT 1 FROM recordings WHERE name = ?1 AND id = ?2 AND ended IS NOT NULL");
   StatementRun run{select};
@@ -230,7 +230,7 @@ bool Database::hasFinishedRecording(const std::string& name, std::int64_t id) {
   return step(select) == SQLITE_ROW;
 }
 
-std::vector<OpenRecording> Database::unfinishedRecordings() {
+std::vector<OpenRecording> SqliteStore::unfinishedRecordings() {
   sqlite3_stmt* select = statement("SELECT id, started, name FROM recordings WHERE ended IS NULL");
   StatementRun run{select};
   std::vector<OpenRecording> open;

@@ -11,7 +11,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class DatabaseTest : public ::testing::Test {
+class SqliteStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
     folder_ = fs::temp_directory_path() / ("serve-db-" + std::to_string(getpid()));
@@ -20,15 +20,15 @@ class DatabaseTest : public ::testing::Test {
     open(database_);
   }
   void TearDown() override { fs::remove_all(folder_); }
-  void open(Database& database, const fs::path& file = {}) {
+  void open(SqliteStore& database, const fs::path& file = {}) {
     std::string error;
     ASSERT_TRUE(database.open(file.empty() ? folder_ / "accounts.sqlite" : file, error)) << error;
   }
   fs::path folder_;
-  Database database_;
+  SqliteStore database_;
 };
 
-TEST_F(DatabaseTest, AnAccountNameIsTakenOnceAndKeepsItsHash) {
+TEST_F(SqliteStoreTest, AnAccountNameIsTakenOnceAndKeepsItsHash) {
   EXPECT_TRUE(database_.createAccount("bob", "hash1"));
   EXPECT_FALSE(database_.createAccount("bob", "hash2"));
   EXPECT_TRUE(database_.createAccount("bob'); DROP TABLE accounts;--", "hash3"));
@@ -38,7 +38,7 @@ TEST_F(DatabaseTest, AnAccountNameIsTakenOnceAndKeepsItsHash) {
             (std::vector<std::string>{"bob", "bob'); DROP TABLE accounts;--"}));
 }
 
-TEST_F(DatabaseTest, SessionsNameTheirAccountUntilTheyExpireOrEnd) {
+TEST_F(SqliteStoreTest, SessionsNameTheirAccountUntilTheyExpireOrEnd) {
   ASSERT_TRUE(database_.createAccount("bob", "hash"));
   database_.createSession("digest1", "bob", 1000);
   database_.createSession("digest2", "bob", 5000);
@@ -49,7 +49,7 @@ TEST_F(DatabaseTest, SessionsNameTheirAccountUntilTheyExpireOrEnd) {
   EXPECT_EQ(database_.sessionName("digest2", 0), std::nullopt);
 }
 
-TEST_F(DatabaseTest, RecordingsAreListedOnceFinishedNewestFirst) {
+TEST_F(SqliteStoreTest, RecordingsAreListedOnceFinishedNewestFirst) {
   ASSERT_TRUE(database_.createAccount("bob", "hash"));
   ASSERT_TRUE(database_.createAccount("eve", "hash"));
   const auto first = database_.startRecording("bob", 100);
@@ -70,11 +70,11 @@ TEST_F(DatabaseTest, RecordingsAreListedOnceFinishedNewestFirst) {
   EXPECT_FALSE(database_.hasFinishedRecording("eve", first)) << "only the player's own";
 }
 
-TEST_F(DatabaseTest, ReopeningKeepsAccountsAndLiveSessions) {
+TEST_F(SqliteStoreTest, ReopeningKeepsAccountsAndLiveSessions) {
   ASSERT_TRUE(database_.createAccount("bob", "hash"));
   database_.createSession("old", "bob", 1);
   database_.createSession("new", "bob", INT64_MAX);
-  Database reopened;
+  SqliteStore reopened;
   open(reopened);
   EXPECT_EQ(reopened.passwordHash("bob"), "hash");
   EXPECT_EQ(reopened.sessionName("new", 2), "bob");
@@ -83,7 +83,7 @@ TEST_F(DatabaseTest, ReopeningKeepsAccountsAndLiveSessions) {
 
 // Games left running when the server was killed: closed with the time of
 // their file's last whole frame, as hung up.
-TEST_F(DatabaseTest, RepairClosesRecordingsLeftRunningFromTheirFiles) {
+TEST_F(SqliteStoreTest, RepairClosesRecordingsLeftRunningFromTheirFiles) {
   ASSERT_TRUE(database_.createAccount("bob", "hash"));
   const auto finished = database_.startRecording("bob", 50);
   database_.finishRecording(finished, 55, 0);
@@ -123,7 +123,7 @@ TEST_F(DatabaseTest, RepairClosesRecordingsLeftRunningFromTheirFiles) {
 // The file and what SQLite makes beside it are the server's alone; one it
 // may not write is refused at once and nothing is made beside it, so the
 // server starts again once the file is mended.
-TEST_F(DatabaseTest, TheFileIsTheOwnersAloneAndAReadOnlyOneIsRefused) {
+TEST_F(SqliteStoreTest, TheFileIsTheOwnersAloneAndAReadOnlyOneIsRefused) {
   ASSERT_TRUE(database_.createAccount("bob", "hash"));
   for (const char* suffix : {"", "-wal", "-shm"}) {
     struct stat status {};
@@ -134,24 +134,24 @@ TEST_F(DatabaseTest, TheFileIsTheOwnersAloneAndAReadOnlyOneIsRefused) {
   if (::geteuid() == 0) GTEST_SKIP() << "root writes read-only files";
   const fs::path readOnly = folder_ / "read-only.sqlite";
   {
-    Database made;
+    SqliteStore made;
     open(made, readOnly);
   }
   fs::permissions(readOnly, fs::perms::owner_read);
-  Database refused;
+  SqliteStore refused;
   std::string error;
   EXPECT_FALSE(refused.open(readOnly, error));
   EXPECT_NE(error.find("read-only.sqlite"), std::string::npos) << error;
   EXPECT_FALSE(fs::exists(folder_ / "read-only.sqlite-shm"));
   fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_write);
-  Database mended;
+  SqliteStore mended;
   open(mended, readOnly);
 }
 
-TEST_F(DatabaseTest, ACorruptFileIsRefusedAndFailedStepsThrow) {
+TEST_F(SqliteStoreTest, ACorruptFileIsRefusedAndFailedStepsThrow) {
   const fs::path corrupt = folder_ / "corrupt.sqlite";
   std::ofstream(corrupt) << std::string(8192, 'x');
-  Database refused;
+  SqliteStore refused;
   std::string error;
   EXPECT_FALSE(refused.open(corrupt, error));
   EXPECT_NE(error.find("not a database"), std::string::npos) << error;
