@@ -40,6 +40,19 @@ void reapOnSignal(asio::signal_set& children, SharedState& state) {
   });
 }
 
+// --import-sqlite HOME: the one-way move of a single host into PostgreSQL.
+int importHome(const ServerOptions& options) {
+  if (options.database.empty()) return fail("--import-sqlite needs --database postgresql://...");
+  std::string error;
+  auto store = openPostgresStore(options.database, error);
+  if (!store) return fail(error);
+  std::string report;
+  if (!importSqliteHome(options.importFrom, *store, options.hostName, report, error))
+    return fail(error);
+  std::fputs(report.c_str(), stdout);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -50,6 +63,7 @@ int main(int argc, char** argv) {
     case OptionsResult::invalid: std::fputs(message.c_str(), stderr); return 2;
     case OptionsResult::run: break;
   }
+  if (!options.importFrom.empty()) return importHome(options);
   std::string error;
   if (!startCredentials()) return fail("libsodium could not start");
   if (!std::filesystem::is_regular_file(options.game))

@@ -81,6 +81,8 @@ struct ServerOptions {
   int watchersPerAddress = defaultWatchersPerAddress;
   int idleSeconds = defaultIdleSeconds;  // for a request to arrive, a download to progress
   ServerLimits limits;
+  std::string database;              // a PostgreSQL URL; empty: SQLite in the home
+  std::filesystem::path importFrom;  // a single host's home to import, then exit
 };
 enum class OptionsResult { run, answered, invalid };
 // Parses the command line and fills the paths not given from where the

@@ -13,7 +13,8 @@ constexpr const char* usage =
     "usage: quenmarl-serve [--port PORT] [--listen ADDR] [--home DIR] [--game PATH]\n"
     "                      [--data DIR] [--web DIR] [--grace SECONDS] [--max-players N]\n"
     "                      [--user NAME] [--behind-proxy] [--host-name NAME]\n"
-    "                      [--public-url URL]\n"
+    "                      [--public-url URL] [--database URL]\n"
+    "       quenmarl-serve --import-sqlite HOME --database URL\n"
     "Serves the game to browsers: accounts, a lobby, watching, recordings, scores.\n"
     "  --port PORT        TCP port (default 8080)\n"
     "  --listen ADDR      address to listen on (default 127.0.0.1)\n"
@@ -33,7 +34,13 @@ constexpr const char* usage =
     "                     the session cookie Secure when X-Forwarded-Proto is https\n"
     "  --host-name NAME   this host among several (default: the machine's host name)\n"
     "  --public-url URL   where the proxy reaches this host, as https://example.org/h/NAME/;\n"
-    "                     other hosts send its players and watchers there\n";
+    "                     other hosts send its players and watchers there\n"
+    "  --database URL     keep accounts, sessions, saves and recordings in PostgreSQL,\n"
+    "                     shared by every host: postgresql://[user@]host[:port]/name\n"
+    "                     (default: accounts.sqlite in the home, for one host)\n"
+    "  --import-sqlite HOME  copy a single host's accounts (hashes as they are), saves\n"
+    "                     and recordings index into --database, then exit; a second\n"
+    "                     run moves nothing twice\n";
 
 // The network limits, with their defaults from core.h.
 std::string networkUsage() {
@@ -171,6 +178,11 @@ OptionsResult parseServerOptions(int argc, char** argv, ServerOptions& options,
       const auto url = publicUrlOf(value);
       ok = url.has_value();
       options.publicUrl = url.value_or("");
+    } else if (option == "--database") {
+      ok = value.starts_with("postgresql://") || value.starts_with("postgres://");
+      options.database = value;
+    } else if (option == "--import-sqlite") {
+      options.importFrom = value;
     } else if (!networkOption(option, value, options, ok) &&
                !limitOption(option, value, options.limits, ok))
       ok = false;

@@ -193,7 +193,7 @@ class SharedState {
 
   asio::io_context& io;
   const ServerOptions options;
-  SqliteStore database;
+  std::unique_ptr<Store> database;
   // Wrong passwords: for a name from one address, for a name from addresses
   // it was not signed in from lately (so no stranger locks its owner out),
   // and from one address whatever the names.

@@ -87,7 +87,7 @@ void registerAccount(SharedState& state, const Request& request, const std::stri
     return done(signInRefusal(request, 400, name, problem));
   if (auto problem = passwordProblem(password); !problem.empty())
     return done(signInRefusal(request, 400, name, problem));
-  if (state.database.passwordHash(name))
+  if (state.database->passwordHash(name))
     return done(signInRefusal(request, 409, name, "That name is taken."));
   const auto now = std::chrono::steady_clock::now();
   for (RateLimiter* limiter : {&state.registrationsByMinute, &state.registrationsByDay})
@@ -102,7 +102,7 @@ void registerAccount(SharedState& state, const Request& request, const std::stri
         if (!hash)
           return done(signInRefusal(request, 500, name, "The password could not be kept."));
         done(guarded(request, [&] {
-          if (!state.database.createAccount(name, *hash))
+          if (!state.database->createAccount(name, *hash))
             return signInRefusal(request, 409, name, "That name is taken.");
           logEvent("registered", {{"name", name}, {"address", request.address}});
           return signedIn(state, request, name);
@@ -114,7 +114,7 @@ void logIn(SharedState& state, const Request& request, const std::string& name,
            const std::string& password, std::function<void(Reply)> done) {
   if (!startPasswordTry(state, request, name))
     return done(signInRefusal(request, 429, name, "Too many failed tries; wait a minute."));
-  const auto hash = nameProblem(name).empty() ? state.database.passwordHash(name) : std::nullopt;
+  const auto hash = nameProblem(name).empty() ? state.database->passwordHash(name) : std::nullopt;
   hashThen(
       state,
       [hash, password] {
@@ -152,7 +152,7 @@ void signIn(SharedState& state, const Request& request, std::function<void(Reply
 
 Reply logOut(SharedState& state, const Request& request) {
   if (auto token = cookieValue(request.cookie, sessionCookie))
-    state.database.deleteSession(tokenDigest(*token));
+    state.database->deleteSession(tokenDigest(*token));
   Reply reply = redirect("/");
   reply.headers.emplace_back(
       "Set-Cookie", std::string(sessionCookie) + "=; Path=/; HttpOnly; SameSite=Strict; Max-Age=0");
@@ -181,13 +181,13 @@ Reply recordings(SharedState& state, std::string_view rest) {
   const std::string name(rest.substr(0, rest.find('/')));
   if (!nameProblem(name).empty()) return notFound();
   if (rest.size() == name.size())
-    return html(200, recordingsPage(name, state.database.finishedRecordings(name)));
+    return html(200, recordingsPage(name, state.database->finishedRecordings(name)));
   std::string_view file = rest.substr(name.size() + 1);
   constexpr std::string_view raw = ".ttyrec";
   const bool download = file.ends_with(raw);
   if (download) file.remove_suffix(raw.size());
   const auto id = recordingId(file);
-  if (!id || !state.database.hasFinishedRecording(name, *id)) return notFound();
+  if (!id || !state.database->hasFinishedRecording(name, *id)) return notFound();
   return download ? recordingFile(state, name, *id) : html(200, replayPage(name, *id));
 }
 
@@ -198,7 +198,7 @@ Reply page(SharedState& state, const Request& request, std::string_view path) {
     return request.json ? jsonLobby(state.lobby()) : html(200, lobbyPage(state.lobby()));
   if (path == "/password") return passwordPageFor(state, request);
   if (path == "/scores")
-    return html(200, scoresPage(readScores(state.database.accountNames(),
+    return html(200, scoresPage(readScores(state.database->accountNames(),
                                            state.options.home / "players", state.options.data)));
   if (path == "/logout") return logOut(state, request);
   if (auto name = after(path, "/watch/"))
@@ -243,7 +243,7 @@ bool ownOrigin(const Request& request) {
 
 std::string newSessionCookie(SharedState& state, const std::string& name, bool secure) {
   const std::string token = newSessionToken();
-  state.database.createSession(tokenDigest(token), name, unixNow() + sessionSeconds);
+  state.database->createSession(tokenDigest(token), name, unixNow() + sessionSeconds);
   return std::string(sessionCookie) + "=" + token +
          "; Path=/; HttpOnly; SameSite=Strict; Max-Age=" + std::to_string(sessionSeconds) +
          (secure ? "; Secure" : "");

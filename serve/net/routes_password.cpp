@@ -23,9 +23,9 @@ void keepNewPassword(SharedState& state, const Request& request, const std::stri
   if (!checked.matches) return done(passwordRefusal(request, 403, name, "Wrong password."));
   passwordTryWasRight(state, request, name);
   done(guarded(request, [&] {
-    if (!checked.newHash || !state.database.setPasswordHash(name, *checked.newHash))
+    if (!checked.newHash || !state.database->setPasswordHash(name, *checked.newHash))
       return passwordRefusal(request, 500, name, "The password could not be kept.");
-    state.database.deleteSessions(name);
+    state.database->deleteSessions(name);
     std::string cookie = newSessionCookie(state, name, request.secure);
     logEvent("password changed", {{"name", name}, {"address", request.address}});
     Reply reply =
@@ -60,7 +60,7 @@ void changePassword(SharedState& state, const Request& request, std::function<vo
     return done(passwordRefusal(request, 429, name, "Too many failed tries; wait a minute."));
   hashThen(
       state,
-      [hash = state.database.passwordHash(name), current, next] {
+      [hash = state.database->passwordHash(name), current, next] {
         Checked checked;
         checked.matches = hash && passwordMatches(*hash, current);
         if (checked.matches) checked.newHash = hashPassword(next);

@@ -32,9 +32,11 @@ bool SharedState::open(std::string& error) {
   }
   if (!fitConnections(error)) return false;
   staticFiles.load(options.web);
-  if (!database.open(options.home / "accounts.sqlite", error)) return false;
+  database = storeMaker(databaseOf(options))(error);
+  if (!database) return false;
   try {
-    if (const int repaired = repairRecordings(database, options.home / "recordings"))
+    if (const int repaired =
+            repairRecordings(*database, options.hostName, options.home / "recordings"))
       logEvent("recordings repaired", {{"count", std::to_string(repaired)}});
   } catch (const StorageError& failure) {
     error = failure.what();
@@ -54,7 +56,7 @@ fs::path SharedState::recordingFile(const std::string& name, std::int64_t id) co
 std::optional<std::string> SharedState::signedInName(std::string_view cookieHeader) {
   const auto token = cookieValue(cookieHeader, sessionCookie);
   if (!token || token->empty()) return std::nullopt;
-  return database.sessionName(tokenDigest(*token), unixNow());
+  return database->sessionName(tokenDigest(*token), unixNow());
 }
 
 std::shared_ptr<Game> SharedState::runningGame(const std::string& name) const {
@@ -108,7 +110,7 @@ std::shared_ptr<Game> SharedState::gameFor(const std::string& name, const std::s
   }
   std::int64_t id = 0;  // none: the game plays unrecorded
   try {
-    id = database.startRecording(name, unixNow());
+    id = database->startRecording(name, unixNow(), options.hostName);
   } catch (const StorageError& failure) {
     logEvent("recording refused", {{"name", name}, {"reason", failure.what()}});
   }
@@ -128,7 +130,7 @@ void SharedState::gameEnded(const Game& game, int status) {
   logEvent("game ended",
            {{"name", game.name()}, {"status", std::to_string(status)}, {"fate", ending}});
   try {
-    if (game.recordingId()) database.finishRecording(game.recordingId(), unixNow(), status);
+    if (game.recordingId()) database->finishRecording(game.recordingId(), unixNow(), status);
   } catch (const StorageError& failure) {
     // The index is mended from the file at the next start.
     logEvent("database error", {{"name", game.name()}, {"reason", failure.what()}});

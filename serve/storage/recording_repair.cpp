@@ -39,13 +39,19 @@ std::optional<std::int64_t> lastFrameSeconds(const std::filesystem::path& file) 
 
 }  // namespace
 
-int repairRecordings(SqliteStore& database, const std::filesystem::path& recordingsFolder) {
+Recording repairedRecording(const OpenRecording& open,
+                            const std::filesystem::path& recordingsFolder) {
+  const auto file = recordingsFolder / open.name / (std::to_string(open.id) + ".ttyrec");
+  const std::int64_t last = lastFrameSeconds(file).value_or(open.started);
+  return {open.id, open.started, std::max(last, open.started), hangUpStatus};
+}
+
+int repairRecordings(Store& store, const std::string& host,
+                     const std::filesystem::path& recordingsFolder) {
   int repaired = 0;
-  for (const OpenRecording& recording : database.unfinishedRecordings()) {
-    const auto file =
-        recordingsFolder / recording.name / (std::to_string(recording.id) + ".ttyrec");
-    const std::int64_t last = lastFrameSeconds(file).value_or(recording.started);
-    database.finishRecording(recording.id, std::max(last, recording.started), hangUpStatus);
+  for (const OpenRecording& open : store.unfinishedRecordings(host)) {
+    const Recording mended = repairedRecording(open, recordingsFolder);
+    store.finishRecording(mended.id, mended.ended, mended.status);
     ++repaired;
   }
   return repaired;

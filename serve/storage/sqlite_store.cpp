@@ -1,6 +1,6 @@
-// Accounts, sessions (by the digest of their token) and the recordings index.
-// Every query is a prepared statement kept for the life of the connection,
-// and every step's result is checked: a failed write throws, never passes.
+// The store in SQLite: one file in the home, for a single host. Every query
+// is a prepared statement kept for the life of the connection, and every
+// step's result is checked: a failed write throws, never passes.
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -8,29 +8,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
 
 #include "serve/storage/storage.h"
 
 namespace {
-
-constexpr const char* schema = R"(
-  CREATE TABLE IF NOT EXISTS accounts (
-    name TEXT PRIMARY KEY,
-    password_hash TEXT NOT NULL,
-    created INTEGER NOT NULL DEFAULT (unixepoch()));
-  CREATE TABLE IF NOT EXISTS sessions (
-    token_digest TEXT PRIMARY KEY,
-    name TEXT NOT NULL REFERENCES accounts(name),
-    expires INTEGER NOT NULL);
-  CREATE TABLE IF NOT EXISTS recordings (
-    id INTEGER PRIMARY KEY,
-    name TEXT NOT NULL REFERENCES accounts(name),
-    started INTEGER NOT NULL,
-    ended INTEGER,
-    status INTEGER);
-  CREATE INDEX IF NOT EXISTS recordings_by_name ON recordings(name, id);
-  DELETE FROM sessions WHERE expires <= unixepoch();
-)";
 
 // Binds text parameters in order, starting at 1.
 void bindTexts(sqlite3_stmt* statement, std::initializer_list<std::string_view> texts) {
@@ -71,6 +53,52 @@ bool prepareFile(const std::filesystem::path& file, std::string& error) {
   return ok;
 }
 
+// Runs constant SQL; false with the reason when it fails.
+bool run(sqlite3* db, const char* sql, std::string& error) {
+  char* message = nullptr;
+  if (sqlite3_exec(db, sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
+  error = message ? message : sqlite3_errmsg(db);
+  sqlite3_free(message);
+  return false;
+}
+
+class SqliteStore final : public Store {
+ public:
+  SqliteStore() = default;
+  SqliteStore(const SqliteStore&) = delete;
+  SqliteStore& operator=(const SqliteStore&) = delete;
+  ~SqliteStore() override;
+  bool open(const std::filesystem::path& file, std::string& error);
+
+  bool createAccount(const std::string& name, const std::string& hash) override;
+  std::optional<std::string> passwordHash(const std::string& name) override;
+  bool setPasswordHash(const std::string& name, const std::string& hash) override;
+  std::vector<std::string> accountNames() override;
+  void createSession(const std::string& digest, const std::string& name,
+                     std::int64_t expires) override;
+  std::optional<std::string> sessionName(const std::string& digest, std::int64_t now) override;
+  void deleteSession(const std::string& digest) override;
+  void deleteSessions(const std::string& name) override;
+  std::int64_t startRecording(const std::string& name, std::int64_t started,
+                              const std::string& host) override;
+  void finishRecording(std::int64_t id, std::int64_t ended, int status) override;
+  std::vector<Recording> finishedRecordings(const std::string& name) override;
+  bool hasFinishedRecording(const std::string& name, std::int64_t id) override;
+  std::vector<OpenRecording> unfinishedRecordings(const std::string& host) override;
+  bool storeSave(const std::string& name, const StoredSave& save) override;
+  std::optional<StoredSave> latestSave(const std::string& name) override;
+  bool importAccount(const AccountRow& account) override;
+  bool importRecording(const Recording& recording, const std::string& name,
+                       const std::string& host) override;
+
+ private:
+  bool migrate(std::string& error);
+  sqlite3_stmt* statement(const char* sql);
+  [[noreturn]] void fail(const char* what);
+  sqlite3* db_ = nullptr;
+  std::map<const char*, sqlite3_stmt*> statements_;
+};
+
 }  // namespace
 
 SqliteStore::~SqliteStore() {
@@ -87,15 +115,35 @@ bool SqliteStore::open(const std::filesystem::path& file, std::string& error) {
     return false;
   }
   sqlite3_busy_timeout(db_, 2000);
-  char* message = nullptr;
-  const std::string setup =
-      std::string("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON;") + schema;
-  if (sqlite3_exec(db_, setup.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
-    error = file.string() + ": " + (message ? message : "cannot set up");
-    sqlite3_free(message);
+  if (!run(db_, "PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON;", error) || !migrate(error) ||
+      !run(db_, "DELETE FROM sessions WHERE expires <= unixepoch()", error)) {
+    error = file.string() + ": " + error;
     return false;
   }
   return true;
+}
+
+bool SqliteStore::migrate(std::string& error) {
+  if (!run(db_,
+           "BEGIN IMMEDIATE; CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)",
+           error))
+    return false;
+  int version = 0;
+  sqlite3_stmt* select = nullptr;
+  if (sqlite3_prepare_v2(db_, "SELECT coalesce(max(version), 0) FROM schema_version", -1, &select,
+                         nullptr) == SQLITE_OK &&
+      sqlite3_step(select) == SQLITE_ROW)
+    version = sqlite3_column_int(select, 0);
+  sqlite3_finalize(select);
+  error = schemaVersionProblem(version);
+  bool ok = error.empty();
+  for (const Migration& step : migrations())
+    if (ok && step.version > version) ok = run(db_, step.sqlite.c_str(), error);
+  const std::string record = "DELETE FROM schema_version; INSERT INTO schema_version VALUES(" +
+                             std::to_string(latestSchemaVersion()) + "); COMMIT";
+  if (ok) ok = run(db_, record.c_str(), error);
+  if (!ok) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  return ok;
 }
 
 void SqliteStore::fail(const char* what) {
@@ -190,11 +238,13 @@ void SqliteStore::deleteSessions(const std::string& name) {
   step(remove);
 }
 
-std::int64_t SqliteStore::startRecording(const std::string& name, std::int64_t started) {
-  sqlite3_stmt* insert = statement("INSERT INTO recordings(name, started) VALUES(?1, ?2)");
+std::int64_t SqliteStore::startRecording(const std::string& name, std::int64_t started,
+                                         const std::string& host) {
+  sqlite3_stmt* insert =
+      statement("INSERT INTO recordings(name, started, host) VALUES(?1, ?3, ?2)");
   StatementRun run{insert};
-  bindTexts(insert, {name});
-  sqlite3_bind_int64(insert, 2, started);
+  bindTexts(insert, {name, host});
+  sqlite3_bind_int64(insert, 3, started);
   step(insert);
   return sqlite3_last_insert_rowid(db_);
 }
@@ -230,12 +280,75 @@ bool SqliteStore::hasFinishedRecording(const std::string& name, std::int64_t id)
   return step(select) == SQLITE_ROW;
 }
 
-std::vector<OpenRecording> SqliteStore::unfinishedRecordings() {
-  sqlite3_stmt* select = statement("SELECT id, started, name FROM recordings WHERE ended IS NULL");
+// Those from before recordings named their host are this one's too.
+std::vector<OpenRecording> SqliteStore::unfinishedRecordings(const std::string& host) {
+  sqlite3_stmt* select = statement(
+      "SELECT id, started, name FROM recordings WHERE ended IS NULL AND host IN (?1, '')");
   StatementRun run{select};
+  bindTexts(select, {host});
   std::vector<OpenRecording> open;
   while (step(select) == SQLITE_ROW)
     open.push_back(
         {sqlite3_column_int64(select, 0), sqlite3_column_int64(select, 1), columnText(select, 2)});
   return open;
+}
+
+bool SqliteStore::storeSave(const std::string& name, const StoredSave& save) {
+  sqlite3_stmt* upsert = statement(
+      "INSERT INTO saves(name, text, saved, host) VALUES(?1, ?2, ?4, ?3) ON CONFLICT(name) DO "
+      "UPDATE SET text = excluded.text, saved = excluded.saved, host = excluded.host WHERE "
+      "excluded.saved > saves.saved OR (excluded.saved = saves.saved AND excluded.text <> "
+      "saves.text)");
+  StatementRun run{upsert};
+  bindTexts(upsert, {name, save.text, save.host});
+  sqlite3_bind_int64(upsert, 4, save.saved);
+  step(upsert);
+  return sqlite3_changes(db_) == 1;
+}
+
+std::optional<StoredSave> SqliteStore::latestSave(const std::string& name) {
+  sqlite3_stmt* select = statement("SELECT text, saved, host FROM saves WHERE name = ?1");
+  StatementRun run{select};
+  bindTexts(select, {name});
+  if (step(select) != SQLITE_ROW) return std::nullopt;
+  return StoredSave{columnText(select, 0), sqlite3_column_int64(select, 1), columnText(select, 2)};
+}
+
+bool SqliteStore::importAccount(const AccountRow& account) {
+  sqlite3_stmt* insert =
+      statement("INSERT OR IGNORE INTO accounts(name, password_hash, created) VALUES(?1, ?2, ?3)");
+  StatementRun run{insert};
+  bindTexts(insert, {account.name, account.hash});
+  sqlite3_bind_int64(insert, 3, account.created);
+  step(insert);
+  return sqlite3_changes(db_) == 1;
+}
+
+bool SqliteStore::importRecording(const Recording& recording, const std::string& name,
+                                  const std::string& host) {
+  sqlite3_stmt* insert = statement(
+      "INSERT INTO recordings(id, name, started, ended, status, host) VALUES(?3, ?1, ?4, ?5, ?6, "
+      "?2) ON CONFLICT(id) DO NOTHING");
+  StatementRun run{insert};
+  bindTexts(insert, {name, host});
+  for (int column = 3; const std::int64_t value : {recording.id, recording.started, recording.ended,
+                                                   std::int64_t{recording.status}})
+    sqlite3_bind_int64(insert, column++, value);
+  step(insert);
+  if (sqlite3_changes(db_) == 1) return true;
+  sqlite3_stmt* same =
+      statement("SELECT 1 FROM recordings WHERE id = ?2 AND name = ?1 AND started = ?3");
+  StatementRun check{same};
+  bindTexts(same, {name});
+  sqlite3_bind_int64(same, 2, recording.id);
+  sqlite3_bind_int64(same, 3, recording.started);
+  if (step(same) != SQLITE_ROW)
+    throw StorageError("recording " + std::to_string(recording.id) + " is another game's here");
+  return false;
+}
+
+std::unique_ptr<Store> openSqliteStore(const std::filesystem::path& file, std::string& error) {
+  auto store = std::make_unique<SqliteStore>();
+  if (!store->open(file, error)) return nullptr;
+  return store;
 }

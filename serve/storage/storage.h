@@ -1,16 +1,18 @@
-// What the server keeps: accounts, sessions and the recordings index.
+// What the server keeps: accounts, sessions, the recordings index, the
+// characters' saves and the registry of live games, behind one interface
+// with two stores: SQLite in the home (one host) and PostgreSQL (several).
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
-#include <map>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
-
-struct sqlite3;
-struct sqlite3_stmt;
 
 // A read or write the database refused (full disk, read-only or corrupt
 // file, lost connection): the request fails and says so, nothing half-done.
@@ -19,8 +21,6 @@ class StorageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// sqlite_store.cpp: accounts, sessions and the recordings index in SQLite. Every
-// call but open throws StorageError when the database fails.
 struct Recording {
   std::int64_t id = 0;
   std::int64_t started = 0;  // seconds since the epoch
@@ -33,42 +33,142 @@ struct OpenRecording {
   std::int64_t started = 0;
   std::string name;  // the player's
 };
-
-class SqliteStore {
- public:
-  SqliteStore() = default;
-  SqliteStore(const SqliteStore&) = delete;
-  SqliteStore& operator=(const SqliteStore&) = delete;
-  ~SqliteStore();
-  // Created readable by its owner alone; refused when it cannot be written.
-  bool open(const std::filesystem::path& file, std::string& error);
-
-  // False when the name is taken.
-  bool createAccount(const std::string& name, const std::string& hash);
-  std::optional<std::string> passwordHash(const std::string& name);
-  bool setPasswordHash(const std::string& name, const std::string& hash);  // false: no account
-  std::vector<std::string> accountNames();
-
-  void createSession(const std::string& digest, const std::string& name, std::int64_t expires);
-  std::optional<std::string> sessionName(const std::string& digest, std::int64_t now);
-  void deleteSession(const std::string& digest);
-  void deleteSessions(const std::string& name);  // every one of the account's
-
-  std::int64_t startRecording(const std::string& name, std::int64_t started);  // above 0
-  void finishRecording(std::int64_t id, std::int64_t ended, int status);
-  std::vector<Recording> finishedRecordings(const std::string& name);
-  bool hasFinishedRecording(const std::string& name, std::int64_t id);
-  // Games the server did not see end (it was killed).
-  std::vector<OpenRecording> unfinishedRecordings();
-
- private:
-  sqlite3_stmt* statement(const char* sql);
-  [[noreturn]] void fail(const char* what);
-  sqlite3* db_ = nullptr;
-  std::map<const char*, sqlite3_stmt*> statements_;
+// A character's save file as the game wrote it.
+struct StoredSave {
+  std::string text;
+  std::int64_t saved = 0;  // seconds since the epoch
+  std::string host;        // where it was written
+};
+// An account as a single host's home holds it, for the import.
+struct AccountRow {
+  std::string name;
+  std::string hash;
+  std::int64_t created = 0;
 };
 
-// recording_repair.cpp: closes the recordings of games the server did not
-// see end, with the time of their last frame and the status of a hang-up.
-// Returns how many it closed.
-int repairRecordings(SqliteStore& database, const std::filesystem::path& recordingsFolder);
+// One connection to the store, used by one thread at a time. Every call
+// throws StorageError when the database fails; a false or empty answer is a
+// real answer.
+class Store {
+ public:
+  virtual ~Store() = default;
+  // False when the connection is lost and must be made again.
+  virtual bool healthy() const { return true; }
+
+  virtual bool createAccount(const std::string& name, const std::string& hash) = 0;  // false: taken
+  virtual std::optional<std::string> passwordHash(const std::string& name) = 0;
+  virtual bool setPasswordHash(const std::string& name,
+                               const std::string& hash) = 0;  // false: none
+  virtual std::vector<std::string> accountNames() = 0;
+
+  virtual void createSession(const std::string& digest, const std::string& name,
+                             std::int64_t expires) = 0;
+  virtual std::optional<std::string> sessionName(const std::string& digest, std::int64_t now) = 0;
+  virtual void deleteSession(const std::string& digest) = 0;
+  virtual void deleteSessions(const std::string& name) = 0;  // every one of the account's
+
+  // The new recording's id, above 0.
+  virtual std::int64_t startRecording(const std::string& name, std::int64_t started,
+                                      const std::string& host) = 0;
+  virtual void finishRecording(std::int64_t id, std::int64_t ended, int status) = 0;
+  virtual std::vector<Recording> finishedRecordings(const std::string& name) = 0;
+  virtual bool hasFinishedRecording(const std::string& name, std::int64_t id) = 0;
+  // This host's games that it did not see end (it was killed).
+  virtual std::vector<OpenRecording> unfinishedRecordings(const std::string& host) = 0;
+
+  // Keeps the save unless a newer one is kept already: false then.
+  virtual bool storeSave(const std::string& name, const StoredSave& save) = 0;
+  virtual std::optional<StoredSave> latestSave(const std::string& name) = 0;
+
+  // The import from a single host's home: each false when the row is there
+  // already, so a second run changes nothing. A recording keeps its id (its
+  // file is named by it); one whose id another recording holds throws.
+  virtual bool importAccount(const AccountRow& account) = 0;
+  virtual bool importRecording(const Recording& recording, const std::string& name,
+                               const std::string& host) = 0;
+};
+
+// The schema's version this program knows; migrations.cpp has each step.
+int latestSchemaVersion();
+// Why a database at `version` cannot be used, or empty when it can.
+std::string schemaVersionProblem(int version);
+
+// sqlite_store.cpp: the file is made readable by its owner alone, and one the
+// server may not write is refused before anything is made beside it.
+std::unique_ptr<Store> openSqliteStore(const std::filesystem::path& file, std::string& error);
+// postgres_store.cpp: `url` as libpq takes it (postgresql://...).
+std::unique_ptr<Store> openPostgresStore(const std::string& url, std::string& error);
+bool isPostgresUrl(std::string_view text);
+
+// store_choice.cpp: makes a store of the kind `where` names: a PostgreSQL
+// URL, else a file; the server's is --database or accounts.sqlite in the home.
+using StoreMaker = std::function<std::unique_ptr<Store>(std::string& error)>;
+StoreMaker storeMaker(const std::string& where);
+struct ServerOptions;
+std::string databaseOf(const ServerOptions& options);
+
+// recording_repair.cpp: closes this host's recordings of games the server
+// did not see end, with the time of their last frame and the status of a
+// hang-up. Returns how many it closed.
+int repairRecordings(Store& store, const std::string& host,
+                     const std::filesystem::path& recordingsFolder);
+// The recording as the repair closes it.
+Recording repairedRecording(const OpenRecording& open,
+                            const std::filesystem::path& recordingsFolder);
+
+// sqlite_import.cpp: copies a single host's accounts (hashes as they are),
+// saves and recordings index into `store`; false with `error` when it could
+// not. `report` gets one line per kind of row, with how many were new.
+bool importSqliteHome(const std::filesystem::path& home, Store& store, const std::string& host,
+                      std::string& report, std::string& error);
+
+// migrations.cpp: the schema's steps, each in both dialects. A store applies
+// those above its version at open, in one transaction, and refuses a
+// database newer than this program.
+struct Migration {
+  int version;
+  std::string sqlite;
+  std::string postgres;
+};
+const std::vector<Migration>& migrations();
+
+// pg_connection.cpp: one libpq connection, with parameterised statements
+// only. The PostgreSQL store runs on these; a part that holds session-level
+// advisory locks or LISTENs keeps its own.
+struct pg_conn;
+struct pg_result;
+class PgResult {
+ public:
+  explicit PgResult(pg_result* result) : result_(result) {}
+  PgResult(PgResult&& other) noexcept : result_(std::exchange(other.result_, nullptr)) {}
+  PgResult(const PgResult&) = delete;
+  PgResult& operator=(const PgResult&) = delete;
+  ~PgResult();
+  int rows() const;
+  int changed() const;  // rows an INSERT, UPDATE or DELETE touched
+  bool isNull(int row, int column) const;
+  std::string text(int row, int column) const;
+  std::int64_t number(int row, int column) const;
+  pg_result* raw() const { return result_; }
+
+ private:
+  pg_result* result_;
+};
+class PgConnection {
+ public:
+  PgConnection() = default;
+  PgConnection(const PgConnection&) = delete;
+  PgConnection& operator=(const PgConnection&) = delete;
+  ~PgConnection();
+  // With timeouts, so a lost server fails calls within seconds.
+  bool connect(const std::string& url, std::string& error);
+  bool healthy() const;
+  // Throws StorageError unless the statement succeeds.
+  PgResult exec(const char* sql, std::initializer_list<std::string_view> parameters = {});
+  // Constant SQL of several statements (a migration), no parameters.
+  void execScript(const char* sql);
+  pg_conn* raw() { return conn_; }
+
+ private:
+  pg_conn* conn_ = nullptr;
+};

@@ -285,6 +285,22 @@ function fileFixture() {
   return fixture;
 }
 
+// The sign-in form sent as a script would: Register or Log in.
+function signInForm(server, name, button, password = PASSWORD) {
+  return rawRequest(server, '/', {
+    method: 'POST',
+    headers: {'Content-Type': 'application/x-www-form-urlencoded', Origin: server.url},
+    body: new URLSearchParams({name, password, [button]: '1'}).toString(),
+  });
+}
+
+// Registers or logs in through the form; the session cookie as a Cookie header.
+async function signedInCookie(server, name, button) {
+  const answer = await signInForm(server, name, button);
+  if (answer.status !== 303) throw new Error(`${button} ${name}: ${answer.status} ${answer.text}`);
+  return answer.headers.get('set-cookie').split(';')[0];
+}
+
 // Reads the raw HTTP answer (no redirects followed, no cookies kept).
 async function rawRequest(server, pathname, {method = 'GET', headers = {}, body} = {}) {
   const response = await fetch(`${server.url}${pathname}`, {method, headers, body, redirect: 'manual'});
@@ -353,6 +369,8 @@ module.exports = {
   Server,
   settle,
   signIn,
+  signInForm,
+  signedInCookie,
   sleep,
   socketClosed,
   statusText,

@@ -16,19 +16,7 @@ const h = require('./harness.js');
 const fixture = h.fileFixture();
 const asRoot = process.getuid && process.getuid() === 0;
 
-function signInForm(server, name, button) {
-  return h.rawRequest(server, '/', {
-    method: 'POST',
-    headers: {'Content-Type': 'application/x-www-form-urlencoded', Origin: server.url},
-    body: new URLSearchParams({name, password: h.PASSWORD, [button]: '1'}).toString(),
-  });
-}
-
-async function signedInCookie(server, name, button) {
-  const answer = await signInForm(server, name, button);
-  assert.equal(answer.status, 303, `${button} ${name}: ${answer.text}`);
-  return answer.headers.get('set-cookie').split(';')[0];
-}
+const {signInForm, signedInCookie} = h;
 
 // A home on its own small tmpfs, so the test can fill it.
 function smallHome() {

@@ -1,0 +1,92 @@
+// The schema, step by step. A step is never changed once released: a new
+// one is added at the end, in both dialects.
+#include "serve/storage/storage.h"
+
+namespace {
+
+constexpr const char* sqliteAccounts = R"(
+  CREATE TABLE IF NOT EXISTS accounts (
+    name TEXT PRIMARY KEY,
+    password_hash TEXT NOT NULL,
+    created INTEGER NOT NULL DEFAULT (unixepoch()));
+  CREATE TABLE IF NOT EXISTS sessions (
+    token_digest TEXT PRIMARY KEY,
+    name TEXT NOT NULL REFERENCES accounts(name),
+    expires INTEGER NOT NULL);
+  CREATE TABLE IF NOT EXISTS recordings (
+    id INTEGER PRIMARY KEY,
+    name TEXT NOT NULL REFERENCES accounts(name),
+    started INTEGER NOT NULL,
+    ended INTEGER,
+    status INTEGER);
+  CREATE INDEX IF NOT EXISTS recordings_by_name ON recordings(name, id);
+)";
+
+constexpr const char* postgresAccounts = R"(
+  CREATE TABLE accounts (
+    name TEXT PRIMARY KEY,
+    password_hash TEXT NOT NULL,
+    created BIGINT NOT NULL DEFAULT extract(epoch FROM now())::BIGINT);
+  CREATE TABLE sessions (
+    token_digest TEXT PRIMARY KEY,
+    name TEXT NOT NULL REFERENCES accounts(name),
+    expires BIGINT NOT NULL);
+  CREATE INDEX sessions_by_name ON sessions(name);
+  CREATE TABLE recordings (
+    id BIGSERIAL PRIMARY KEY,
+    name TEXT NOT NULL REFERENCES accounts(name),
+    started BIGINT NOT NULL,
+    ended BIGINT,
+    status INTEGER);
+  CREATE INDEX recordings_by_name ON recordings(name, id);
+)";
+
+// Several hosts: where each recording lies, the characters' saves (the
+// game's file as text, the newest kept) and the games running on each host.
+// SQLite takes BIGINT as its INTEGER.
+constexpr const char* hostTables = R"(
+  CREATE TABLE saves (
+    name TEXT PRIMARY KEY REFERENCES accounts(name),
+    text TEXT NOT NULL,
+    saved BIGINT NOT NULL,
+    host TEXT NOT NULL);
+  CREATE TABLE live_games (
+    name TEXT PRIMARY KEY REFERENCES accounts(name),
+    host TEXT NOT NULL,
+    level INTEGER NOT NULL DEFAULT 0,
+    zone TEXT NOT NULL DEFAULT '',
+    idle INTEGER NOT NULL DEFAULT 0,
+    watchers INTEGER NOT NULL DEFAULT 0,
+    started BIGINT NOT NULL,
+    heartbeat BIGINT NOT NULL);
+  CREATE INDEX live_games_by_host ON live_games(host);
+)";
+
+constexpr const char* sqliteHosts = R"(
+  ALTER TABLE recordings ADD COLUMN host TEXT NOT NULL DEFAULT '';
+  CREATE INDEX sessions_by_name ON sessions(name);
+)";
+
+constexpr const char* postgresHosts = R"(
+  ALTER TABLE recordings ADD COLUMN host TEXT NOT NULL DEFAULT '';
+  CREATE INDEX recordings_open_by_host ON recordings(host) WHERE ended IS NULL;
+)";
+
+}  // namespace
+
+const std::vector<Migration>& migrations() {
+  static const std::vector<Migration> steps = {
+      {1, sqliteAccounts, postgresAccounts},
+      {2, std::string(sqliteHosts) + hostTables, std::string(postgresHosts) + hostTables},
+  };
+  return steps;
+}
+
+int latestSchemaVersion() { return migrations().back().version; }
+
+std::string schemaVersionProblem(int version) {
+  if (version <= latestSchemaVersion()) return "";
+  return "the database's schema is version " + std::to_string(version) +
+         ", newer than this quenmarl-serve knows (" + std::to_string(latestSchemaVersion()) +
+         "): run the newer quenmarl-serve that made it";
+}

@@ -1,0 +1,82 @@
+// One libpq connection. Statements go with their parameters apart from the
+// text (PQexecParams), so no value ever becomes SQL.
+#include <libpq-fe.h>
+
+#include <array>
+#include <charconv>
+#include <cstdlib>
+
+#include "serve/storage/storage.h"
+
+namespace {
+
+// Before the URL's own settings, which may change them: a server that does
+// not answer fails the connection or the call within seconds, never hangs it.
+constexpr std::array<std::pair<const char*, const char*>, 6> connectionDefaults = {{
+    {"connect_timeout", "3"},
+    {"keepalives_idle", "5"},
+    {"keepalives_interval", "2"},
+    {"keepalives_count", "2"},
+    {"tcp_user_timeout", "5000"},
+    {"options", "-c statement_timeout=5000"},
+}};
+
+std::string errorOf(const PGconn* conn) {
+  std::string message = conn ? PQerrorMessage(conn) : "";
+  while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+  return message.empty() ? "the database did not answer" : message;
+}
+
+PgResult checked(PgResult result, const PGconn* conn) {
+  const ExecStatusType status = PQresultStatus(result.raw());
+  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) throw StorageError(errorOf(conn));
+  return result;
+}
+
+}  // namespace
+
+PgResult::~PgResult() { PQclear(result_); }
+int PgResult::rows() const { return PQntuples(result_); }
+int PgResult::changed() const { return std::atoi(PQcmdTuples(result_)); }
+bool PgResult::isNull(int row, int column) const { return PQgetisnull(result_, row, column); }
+std::string PgResult::text(int row, int column) const {
+  return std::string(PQgetvalue(result_, row, column),
+                     static_cast<std::size_t>(PQgetlength(result_, row, column)));
+}
+std::int64_t PgResult::number(int row, int column) const {
+  const std::string value = text(row, column);
+  std::int64_t parsed = 0;
+  std::from_chars(value.data(), value.data() + value.size(), parsed);
+  return parsed;
+}
+
+PgConnection::~PgConnection() { PQfinish(conn_); }
+
+bool PgConnection::connect(const std::string& url, std::string& error) {
+  std::vector<const char*> keys;
+  std::vector<const char*> values;
+  for (const auto& [key, value] : connectionDefaults) {
+    keys.push_back(key);
+    values.push_back(value);
+  }
+  keys.insert(keys.end(), {"dbname", nullptr});
+  values.insert(values.end(), {url.c_str(), nullptr});
+  PQfinish(conn_);
+  conn_ = PQconnectdbParams(keys.data(), values.data(), 1);
+  if (healthy()) return true;
+  error = errorOf(conn_);
+  return false;
+}
+
+bool PgConnection::healthy() const { return conn_ && PQstatus(conn_) == CONNECTION_OK; }
+
+PgResult PgConnection::exec(const char* sql, std::initializer_list<std::string_view> parameters) {
+  std::vector<std::string> texts(parameters.begin(), parameters.end());
+  std::vector<const char*> values;
+  for (const auto& text : texts) values.push_back(text.c_str());
+  return checked(PgResult(PQexecParams(conn_, sql, static_cast<int>(values.size()), nullptr,
+                                       values.data(), nullptr, nullptr, 0)),
+                 conn_);
+}
+
+void PgConnection::execScript(const char* sql) { checked(PgResult(PQexec(conn_, sql)), conn_); }

@@ -1,0 +1,94 @@
+// The server on PostgreSQL, in a throwaway cluster the test starts: one
+// account for every host, a schema newer than the program refused, and the
+// import of a single host's home, run twice to the same database.
+'use strict';
+
+const assert = require('node:assert/strict');
+const {execFileSync} = require('node:child_process');
+const fs = require('node:fs');
+const path = require('node:path');
+const {after, before, describe, test} = require('node:test');
+const h = require('./harness.js');
+const {postgresMissing, startPostgres} = require('./postgres.js');
+
+const fixture = h.fileFixture();
+
+const {signInForm, signedInCookie} = h;
+
+// Plays a moment and hangs up, which leaves a finished recording.
+async function playBriefly(server, cookie) {
+  const {socket} = await h.openSocket(server, '/ws/play', {cookie});
+  await h.sleep(500);
+  socket.close();
+}
+
+async function recordingIds(server, name) {
+  const {text} = await h.rawRequest(server, `/recordings/${name}`);
+  return Array.from(text.matchAll(new RegExp(`href="/recordings/${name}/(\\d+)"`, 'g')), (m) => Number(m[1]));
+}
+
+describe('on PostgreSQL', {skip: postgresMissing() ?? false}, () => {
+  let cluster;
+  before(async () => {
+    cluster = await startPostgres();
+  });
+  after(() => cluster?.stop());
+
+  test('an account made through one host signs in on another, and games are indexed', {timeout: 60000},
+       async () => {
+         const database = cluster.freshDatabase();
+         const first = await fixture.startServer(['--database', database, '--host-name', 'one', '--grace', '0']);
+         const cookie = await signedInCookie(first, 'shared1', 'register');
+         await playBriefly(first, cookie);
+         await h.waitUntil('the game to be indexed', async () => (await recordingIds(first, 'shared1')).length === 1);
+         const second = await fixture.startServer(['--database', database, '--host-name', 'two']);
+         await signedInCookie(second, 'shared1', 'login');
+         assert.deepEqual(await recordingIds(second, 'shared1'), await recordingIds(first, 'shared1'));
+         const taken = await signInForm(second, 'shared1', 'register');
+         assert.equal(taken.status, 409, 'the name is taken on every host');
+       });
+
+  test('a database with a newer schema than the program is refused at start', {timeout: 30000}, async () => {
+    const database = cluster.freshDatabase();
+    const server = await fixture.startServer(['--database', database]);
+    await server.stop();
+    cluster.sql(database.split('/').pop(), 'INSERT INTO schema_version VALUES (999)');
+    await assert.rejects(h.Server.start(['--database', database], server.home),
+                         /schema is version 999, newer than this quenmarl-serve knows/);
+  });
+
+  test('the import of a single host moves accounts, saves and recordings once', {timeout: 90000}, async () => {
+    const single = await fixture.startServer(['--grace', '0']);
+    const cookie = await signedInCookie(single, 'moved1', 'register');
+    await signedInCookie(single, 'moved2', 'register');
+    await playBriefly(single, cookie);
+    await h.waitUntil('the game to be indexed', async () => (await recordingIds(single, 'moved1')).length === 1);
+    await single.stop();
+    const saveLines = Array.from({length: 42}, (_, i) => `line ${i}`).join('\r\n') + '\r\n';
+    fs.writeFileSync(path.join(single.home, 'players/moved1/SAVE/VELLMOR.DAT'), saveLines);
+
+    const database = cluster.freshDatabase();
+    const name = database.split('/').pop();
+    const importOnce = () => execFileSync(path.join(h.build, 'quenmarl-serve'),
+                                          ['--import-sqlite', single.home, '--database', database, '--host-name', 'old'])
+                                 .toString();
+    const dump = () => ['SELECT name, password_hash, created FROM accounts ORDER BY name',
+                        'SELECT name, text, saved, host FROM saves ORDER BY name',
+                        'SELECT id, name, started, ended, status, host FROM recordings ORDER BY id']
+                           .map((query) => cluster.sql(name, query));
+    assert.match(importOnce(), /accounts: 2 new of 2\nsaves: 1 new of 1\nrecordings: 1 new of 1\n/);
+    const once = dump();
+    assert.match(importOnce(), /accounts: 0 new of 2\nsaves: 0 new of 1\nrecordings: 0 new of 1\n/);
+    assert.deepEqual(dump(), once, 'a second run changes nothing');
+    assert.match(once[0], /^moved1\t\$argon2id\$/m, 'the hash as it was');
+    assert.equal(once[1].split('\t')[1], saveLines, 'the save file as text');
+
+    // The old home served from PostgreSQL: the same account, the same games.
+    const moved = await fixture.startServer(['--database', database, '--host-name', 'old'], single.home);
+    await signedInCookie(moved, 'moved1', 'login');
+    const [id] = await recordingIds(moved, 'moved1');
+    const file = await h.rawRequest(moved, `/recordings/moved1/${id}.ttyrec`);
+    assert.equal(file.status, 200);
+    assert.ok(file.text.length > 0, 'the recording plays from its file');
+  });
+});
