@@ -1,0 +1,233 @@
+// This host among the others. Its state lives on the io thread; each step
+// on the database runs as a job on the link's thread and posts its answer
+// back. After the database comes back, nothing new starts until the locks of
+// the running games are taken back and the saves kept meanwhile are stored.
+#include "serve/hosts/hosts.h"
+
+#include <libpq-fe.h>
+
+#include "serve/core/core.h"
+
+namespace {
+
+constexpr const char* awayText = "The database is unavailable; try again in a moment.";
+
+// What the lobby shows of a row, apart from the idle time.
+bool sameShape(const LiveGame& a, const LiveGame& b) {
+  return a.character == b.character && a.level == b.level && a.zone == b.zone &&
+         a.watchers == b.watchers;
+}
+
+}  // namespace
+
+Hosts::Hosts(Setup setup, Post post, Hooks hooks)
+    : setup_(std::move(setup)), post_(std::move(post)), hooks_(std::move(hooks)) {
+  link_ = std::make_unique<HostLink>(
+      setup_.conninfo,
+      HostLink::Handlers{[this](pg_conn* connection) { return connected(connection); },
+                         [this](pg_conn* connection, const std::string& channel) {
+                           notified(connection, channel);
+                         },
+                         [this] { lost(); }});
+}
+
+Hosts::~Hosts() { link_.reset(); }
+
+std::filesystem::path Hosts::folderOf(const std::string& player) const {
+  return setup_.playersFolder / player;
+}
+
+// On the link's thread.
+bool Hosts::connected(pg_conn* connection) {
+  std::string error;
+  if (!setUpHost(connection, setup_.host, setup_.publicUrl, error)) {
+    logEvent("database refused", {{"reason", error}});
+    return false;
+  }
+  notifyHosts(connection, gamesChannel, setup_.host);
+  reload(connection);
+  post_([this] { retake(); });
+  return true;
+}
+
+// On the link's thread.
+void Hosts::lost() {
+  post_([this] {
+    up_ = false;
+    others_.clear();
+    if (hooks_.othersChanged) hooks_.othersChanged();
+  });
+}
+
+// On the link's thread.
+void Hosts::notified(pg_conn* connection, const std::string& channel) {
+  if (channel == gamesChannel) reload(connection);
+  if (channel == scoresChannel)
+    post_([this] {
+      if (hooks_.savesChanged) hooks_.savesChanged();
+    });
+}
+
+// On the link's thread.
+void Hosts::reload(pg_conn* connection) {
+  auto games = liveGames(connection);
+  if (!games) return;
+  std::erase_if(*games, [this](const LiveGame& game) { return game.host == setup_.host; });
+  post_([this, games = std::move(*games)]() mutable {
+    others_ = std::move(games);
+    if (hooks_.othersChanged) hooks_.othersChanged();
+  });
+}
+
+void Hosts::retake() {
+  std::vector<LiveGame> running;
+  for (const auto& player : held_)
+    if (auto sent = sent_.find(player); sent != sent_.end()) running.push_back(sent->second);
+  const std::set<std::string> unstored = unstored_;
+  link_->run([this, running, unstored](pg_conn* connection) {
+    std::vector<std::string> lostLocks;
+    for (const auto& game : running) {
+      const auto taken = takePlayerLock(connection, game.player);
+      if (!taken) return;  // away again: the next connect tries anew
+      if (*taken && putLiveGame(connection, game)) continue;
+      lostLocks.push_back(game.player);
+    }
+    std::vector<std::string> stored;
+    for (const auto& player : unstored) {
+      const auto save = readSavedCharacter(folderOf(player));
+      if (save && !storeSave(connection, player, *save, setup_.host)) return;
+      stored.push_back(player);
+    }
+    notifyHosts(connection, gamesChannel, setup_.host);
+    if (!stored.empty()) notifyHosts(connection, scoresChannel, setup_.host);
+    post_([this, lostLocks, stored] {
+      for (const auto& player : stored) unstored_.erase(player);
+      for (const auto& player : lostLocks) {
+        held_.erase(player);
+        sent_.erase(player);
+        logEvent("game lock lost", {{"name", player}});
+        if (hooks_.lockLost) hooks_.lockLost(player);
+      }
+      up_ = true;
+      logEvent("database ready", {{"host", setup_.host},
+                                  {"games", std::to_string(held_.size())},
+                                  {"saves stored", std::to_string(stored.size())}});
+    });
+  });
+}
+
+void Hosts::claim(LiveGame game, std::function<void(Claim)> done) {
+  if (!up_) return done({false, "", awayText});
+  game.host = setup_.host;
+  if (game.idleSince == 0) game.idleSince = unixNow();
+  link_->run([this, game, done = std::move(done)](pg_conn* connection) {
+    const auto answer = [this, &done](Claim claim) {
+      post_([done, claim = std::move(claim)] { done(claim); });
+    };
+    const auto taken = takePlayerLock(connection, game.player);
+    if (!taken) return answer({false, "", awayText});
+    if (!*taken) return answer({false, holderUrl(connection, game.player), ""});
+    const auto stored = storedSave(connection, game.player);
+    if (!stored || !putLiveGame(connection, game)) {
+      dropPlayerLock(connection, game.player);
+      return answer({false, "", awayText});
+    }
+    notifyHosts(connection, gamesChannel, setup_.host);
+    const auto local = readSavedCharacter(folderOf(game.player));
+    std::string error;
+    if (*stored && (!local || local->savedAt < (*stored)->savedAt) &&
+        !writeSavedCharacter(folderOf(game.player), **stored, error))
+      logEvent("save not fetched", {{"name", game.player}, {"reason", error}});
+    post_([this, game, done] {
+      held_.insert(game.player);
+      sent_[game.player] = game;
+      done({true, "", ""});
+    });
+  });
+}
+
+void Hosts::release(const std::string& player) {
+  const bool held = held_.erase(player) > 0;
+  sent_.erase(player);
+  if (!up_) {
+    unstored_.insert(player);
+    logEvent("save kept in the folder", {{"name", player}, {"reason", "database away"}});
+    return;
+  }
+  link_->run([this, player, held](pg_conn* connection) {
+    const auto save = readSavedCharacter(folderOf(player));
+    const auto stored = save ? storeSave(connection, player, *save, setup_.host) : false;
+    if (!stored) {
+      post_([this, player] {
+        unstored_.insert(player);
+        logEvent("save kept in the folder", {{"name", player}, {"reason", "database away"}});
+      });
+      return;
+    }
+    // The save first: whoever takes the lock next finds it.
+    if (held) {
+      removeLiveGame(connection, setup_.host, player);
+      dropPlayerLock(connection, player);
+    }
+    notifyHosts(connection, gamesChannel, setup_.host);
+    if (*stored) notifyHosts(connection, scoresChannel, setup_.host);
+  });
+}
+
+void Hosts::whereIs(const std::string& player,
+                    std::function<void(std::optional<std::string>)> done) {
+  if (!up_) return done(std::nullopt);
+  link_->run([this, player, done = std::move(done)](pg_conn* connection) {
+    std::optional<std::string> url;
+    const auto taken = takePlayerLock(connection, player);
+    if (taken && *taken) {
+      dropPlayerLock(connection, player);
+      url = "";
+    } else if (taken) {
+      url = holderUrl(connection, player);
+    }
+    post_([done, url] { done(url); });
+  });
+}
+
+void Hosts::beat(std::vector<LiveGame> games) {
+  if (!up_) return;
+  const std::int64_t now = unixNow();
+  std::vector<LiveGame> changed;
+  for (auto& game : games) {
+    const auto sent = sent_.find(game.player);
+    if (sent == sent_.end()) continue;  // not claimed here, or not yet
+    game.host = setup_.host;
+    game.started = sent->second.started;
+    if (sameShape(game, sent->second) &&
+        std::abs(game.idleSince - sent->second.idleSince) < heartbeatSeconds)
+      continue;
+    sent->second = game;
+    changed.push_back(game);
+  }
+  const bool due = now - lastBeat_ >= heartbeatSeconds;
+  if (changed.empty() && !due) return;
+  if (due) lastBeat_ = now;
+  link_->run([this, changed, due](pg_conn* connection) {
+    for (const auto& game : changed) updateLiveGame(connection, game);
+    if (due) beatHost(connection, setup_.host);
+    if (!changed.empty()) notifyHosts(connection, gamesChannel, setup_.host);
+    // Also drops the games of hosts that stopped beating.
+    if (due) reload(connection);
+  });
+}
+
+std::optional<LiveGame> Hosts::otherGame(const std::string& player) const {
+  for (const auto& game : others_)
+    if (game.player == player) return game;
+  return std::nullopt;
+}
+
+void Hosts::allSaves(
+    std::function<void(std::optional<std::vector<std::pair<std::string, SavedCharacter>>>)> done) {
+  if (!up_) return done(std::nullopt);
+  link_->run([this, done = std::move(done)](pg_conn* connection) {
+    auto saves = storedSaves(connection);
+    post_([done, saves = std::move(saves)]() mutable { done(std::move(saves)); });
+  });
+}

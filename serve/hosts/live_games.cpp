@@ -1,0 +1,198 @@
+// The tables the hosts share and every statement on them. A player's lock
+// is a session-level advisory lock on a 64-bit hash of the name, so it goes
+// with the session of a host that dies.
+#include <libpq-fe.h>
+
+#include "serve/core/core.h"
+#include "serve/hosts/hosts.h"
+
+namespace {
+
+// The store's migrations make saves and live_games; a host adds what only
+// several hosts need: the hosts with their public URLs and sessions, and the
+// character's name in the lobby. Made in one transaction under a lock of its
+// own, so two hosts starting together do not both try; the tables are made
+// here too when no store made them (the link's own tests).
+constexpr const char* schema = R"(
+  BEGIN;
+  SELECT pg_advisory_xact_lock(7421, 1);
+  CREATE TABLE IF NOT EXISTS saves (
+    name TEXT PRIMARY KEY,
+    text TEXT NOT NULL,
+    saved BIGINT NOT NULL,
+    host TEXT NOT NULL);
+  CREATE TABLE IF NOT EXISTS live_games (
+    name TEXT PRIMARY KEY,
+    host TEXT NOT NULL,
+    level INTEGER NOT NULL DEFAULT 0,
+    zone TEXT NOT NULL DEFAULT '',
+    idle INTEGER NOT NULL DEFAULT 0,
+    watchers INTEGER NOT NULL DEFAULT 0,
+    started BIGINT NOT NULL,
+    heartbeat BIGINT NOT NULL);
+  ALTER TABLE live_games ADD COLUMN IF NOT EXISTS character TEXT NOT NULL DEFAULT '';
+  CREATE TABLE IF NOT EXISTS hosts (
+    name TEXT PRIMARY KEY,
+    public_url TEXT NOT NULL,
+    backend_pid INTEGER NOT NULL,
+    heartbeat BIGINT NOT NULL);
+  COMMIT;
+)";
+
+constexpr const char* lockKey = "hashtextextended('quenmarl player ' || $1, 0)";
+
+std::string decimal(std::int64_t value) { return std::to_string(value); }
+
+}  // namespace
+
+bool setUpHost(pg_conn* connection, const std::string& host, const std::string& publicUrl,
+               std::string& error) {
+  const LinkResult made(PQexec(connection, schema));
+  if (!made.ok()) {
+    error = made.error();
+    linkRun(connection, "ROLLBACK");
+    return false;
+  }
+  return linkDo(connection,
+                "INSERT INTO hosts(name, public_url, backend_pid, heartbeat) "
+                "VALUES($1, $2, pg_backend_pid(), extract(epoch FROM now())::BIGINT) "
+                "ON CONFLICT (name) DO UPDATE SET "
+                "public_url = excluded.public_url, backend_pid = excluded.backend_pid, "
+                "heartbeat = excluded.heartbeat",
+                {{host}, {publicUrl}}, error) &&
+         linkDo(connection, "DELETE FROM live_games WHERE host = $1", {{host}}, error) &&
+         linkDo(connection, "LISTEN quenmarl_games", {}, error) &&
+         linkDo(connection, "LISTEN quenmarl_scores", {}, error);
+}
+
+std::optional<bool> takePlayerLock(pg_conn* connection, const std::string& player) {
+  const std::string sql = std::string("SELECT pg_try_advisory_lock(") + lockKey + ")";
+  const LinkResult taken = linkRun(connection, sql.c_str(), {{player}});
+  if (taken.rows() != 1) return std::nullopt;
+  return taken.text(0, 0) == "t";
+}
+
+void dropPlayerLock(pg_conn* connection, const std::string& player) {
+  const std::string sql = std::string("SELECT pg_advisory_unlock(") + lockKey + ")";
+  linkRun(connection, sql.c_str(), {{player}});
+}
+
+std::string holderUrl(pg_conn* connection, const std::string& player) {
+  const LinkResult holder = linkRun(connection,
+                                    "SELECT h.public_url FROM live_games g JOIN hosts h ON "
+                                    "h.name = g.host WHERE g.name = $1",
+                                    {{player}});
+  return holder.rows() == 1 ? holder.text(0, 0) : "";
+}
+
+bool putLiveGame(pg_conn* connection, const LiveGame& game) {
+  std::string error;
+  return linkDo(connection,
+                "INSERT INTO live_games(name, host, character, level, zone, idle, watchers, "
+                "started, heartbeat) VALUES($1, $2, $3, $4, $5, $6, $7, $8, "
+                "extract(epoch FROM now())::BIGINT) ON CONFLICT (name) DO UPDATE SET "
+                "host = excluded.host, character = excluded.character, level = excluded.level, "
+                "zone = excluded.zone, idle = excluded.idle, watchers = excluded.watchers, "
+                "started = excluded.started, heartbeat = excluded.heartbeat",
+                {{game.player},
+                 {game.host},
+                 {game.character},
+                 {decimal(game.level)},
+                 {game.zone},
+                 {decimal(unixNow() - game.idleSince)},
+                 {decimal(game.watchers)},
+                 {decimal(game.started)}},
+                error);
+}
+
+bool updateLiveGame(pg_conn* connection, const LiveGame& game) {
+  std::string error;
+  return linkDo(connection,
+                "UPDATE live_games SET character = $3, level = $4, zone = $5, idle = $6, "
+                "watchers = $7, heartbeat = extract(epoch FROM now())::BIGINT "
+                "WHERE name = $1 AND host = $2",
+                {{game.player},
+                 {game.host},
+                 {game.character},
+                 {decimal(game.level)},
+                 {game.zone},
+                 {decimal(unixNow() - game.idleSince)},
+                 {decimal(game.watchers)}},
+                error);
+}
+
+bool removeLiveGame(pg_conn* connection, const std::string& host, const std::string& player) {
+  std::string error;
+  return linkDo(connection, "DELETE FROM live_games WHERE host = $1 AND name = $2",
+                {{host}, {player}}, error);
+}
+
+// The rows' idle times grow with their heartbeat, so the time since the
+// last key stays what it was.
+bool beatHost(pg_conn* connection, const std::string& host) {
+  std::string error;
+  return linkDo(connection,
+                "UPDATE hosts SET heartbeat = extract(epoch FROM now())::BIGINT WHERE name = $1",
+                {{host}}, error) &&
+         linkDo(connection,
+                "UPDATE live_games SET idle = idle + extract(epoch FROM now())::BIGINT - "
+                "heartbeat, heartbeat = extract(epoch FROM now())::BIGINT WHERE host = $1",
+                {{host}}, error);
+}
+
+std::optional<std::vector<LiveGame>> liveGames(pg_conn* connection) {
+  const LinkResult found =
+      linkRun(connection,
+              "SELECT g.host, h.public_url, g.name, g.character, g.level, g.zone, "
+              "g.heartbeat - g.idle, g.watchers, g.started FROM live_games g "
+              "JOIN hosts h ON h.name = g.host "
+              "WHERE h.heartbeat > extract(epoch FROM now())::BIGINT - $1 ORDER BY g.name",
+              {{decimal(heartbeatSeconds * staleHeartbeats)}});
+  if (!found.ok()) return std::nullopt;
+  std::vector<LiveGame> games;
+  for (int row = 0; row < found.rows(); ++row)
+    games.push_back({found.text(row, 0), found.text(row, 1), found.text(row, 2), found.text(row, 3),
+                     static_cast<int>(found.number(row, 4)), found.text(row, 5),
+                     found.number(row, 6), static_cast<int>(found.number(row, 7)),
+                     found.number(row, 8)});
+  return games;
+}
+
+// A save of the same second wins when it differs: two games of one player
+// never end in the same second on two hosts, as the lock keeps them apart.
+std::optional<bool> storeSave(pg_conn* connection, const std::string& player,
+                              const SavedCharacter& save, const std::string& host) {
+  const LinkResult stored =
+      linkRun(connection,
+              "INSERT INTO saves(name, text, saved, host) VALUES($1, $2, $3, $4) "
+              "ON CONFLICT (name) DO UPDATE SET text = excluded.text, saved = excluded.saved, "
+              "host = excluded.host WHERE excluded.saved > saves.saved OR "
+              "(excluded.saved = saves.saved AND excluded.text <> saves.text)",
+              {{player}, {save.body}, {decimal(save.savedAt)}, {host}});
+  if (!stored.ok()) return std::nullopt;
+  return stored.changed() > 0;
+}
+
+std::optional<std::optional<SavedCharacter>> storedSave(pg_conn* connection,
+                                                        const std::string& player) {
+  const LinkResult found =
+      linkRun(connection, "SELECT text, saved FROM saves WHERE name = $1", {{player}});
+  if (!found.ok()) return std::nullopt;
+  if (found.rows() == 0) return std::optional<SavedCharacter>();
+  return SavedCharacter{found.text(0, 0), found.number(0, 1)};
+}
+
+std::optional<std::vector<std::pair<std::string, SavedCharacter>>> storedSaves(
+    pg_conn* connection) {
+  const LinkResult found = linkRun(connection, "SELECT name, text, saved FROM saves ORDER BY name");
+  if (!found.ok()) return std::nullopt;
+  std::vector<std::pair<std::string, SavedCharacter>> saves;
+  for (int row = 0; row < found.rows(); ++row)
+    saves.emplace_back(found.text(row, 0),
+                       SavedCharacter{found.text(row, 1), found.number(row, 2)});
+  return saves;
+}
+
+void notifyHosts(pg_conn* connection, const char* channel, const std::string& host) {
+  linkRun(connection, "SELECT pg_notify($1, $2)", {{channel}, {host}});
+}
