@@ -38,8 +38,9 @@ std::size_t ConnectionCounts::of(const std::string& address) const {
 }
 
 ConnectionRefusal ConnectionCounts::refusal(const std::string& address) const {
-  if (total_ >= overall_) return ConnectionRefusal::overall;
+  // An address over its own cap is told so, whatever the others do.
   if (of(address) >= perAddress_) return ConnectionRefusal::address;
+  if (total_ >= overall_) return ConnectionRefusal::overall;
   return ConnectionRefusal::none;
 }
 

@@ -22,6 +22,9 @@ constexpr std::size_t inputMessageLimit = 1024;
 // more room than a watcher.
 constexpr std::size_t watcherQueueLimit = 256 * 1024;
 constexpr std::size_t playerQueueLimit = 4 * 1024 * 1024;
+// A watcher's socket keeps this much in the kernel rather than the megabytes
+// it could grow to, so that one who stopped reading is found out soon.
+constexpr int watcherSendBuffer = 64 * 1024;
 // Pinged after half of this without a frame from the client, closed after
 // all of it; then the game's grace period starts.
 constexpr auto pingTimeout = std::chrono::seconds(20);
@@ -46,7 +49,12 @@ class WebsocketSession : public Viewer, public std::enable_shared_from_this<Webs
         watcherSlot_(watcherSlot(state, peer)),
         role_(peer.role),
         name_(std::move(peer.name)),
-        address_(std::move(peer.address)) {}
+        address_(std::move(peer.address)) {
+    boost::system::error_code ignored;
+    if (role_ == SocketRole::watcher)
+      beast::get_lowest_layer(ws_).socket().set_option(
+          asio::socket_base::send_buffer_size(watcherSendBuffer), ignored);
+  }
 
   ~WebsocketSession() override {
     if (!game_) return;
