@@ -21,7 +21,7 @@ void ServerFixture::SetUp() {
 }
 
 void ServerFixture::TearDown() {
-  if (!state) return;
+  if (!state) return;  // never started
   bool stopped = false;
   state->stopAll(std::chrono::seconds(3), [&stopped] { stopped = true; });
   EXPECT_TRUE(runUntil([&] {
