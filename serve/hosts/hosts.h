@@ -115,8 +115,8 @@ inline constexpr int heartbeatSeconds = 2;
 inline constexpr int staleHeartbeats = 3;  // a host silent this long is not shown
 inline constexpr const char* gamesChannel = "quenmarl_games";
 inline constexpr const char* scoresChannel = "quenmarl_scores";
-// The tables (made once, whichever host comes first), this host's row with
-// its session, its rows of an earlier life gone, and LISTEN.
+// This host's row with its session, its games of an earlier life gone, and
+// LISTEN.
 bool setUpHost(pg_conn* connection, const std::string& host, const std::string& publicUrl,
                std::string& error);
 // Taken, or busy (another session holds it); nothing when the database could

@@ -1,43 +1,12 @@
-// The tables the hosts share and every statement on them. A player's lock
-// is a session-level advisory lock on a 64-bit hash of the name, so it goes
-// with the session of a host that dies.
+// Every statement on the tables the hosts share (the store's migrations make
+// them). A player's lock is a session-level advisory lock on a 64-bit hash
+// of the name, so it goes with the session of a host that dies.
 #include <libpq-fe.h>
 
 #include "serve/core/core.h"
 #include "serve/hosts/hosts.h"
 
 namespace {
-
-// The store's migrations make saves and live_games; a host adds what only
-// several hosts need: the hosts with their public URLs and sessions, and the
-// character's name in the lobby. Made in one transaction under a lock of its
-// own, so two hosts starting together do not both try; the tables are made
-// here too when no store made them (the link's own tests).
-constexpr const char* schema = R"(
-  BEGIN;
-  SELECT pg_advisory_xact_lock(7421, 1);
-  CREATE TABLE IF NOT EXISTS saves (
-    name TEXT PRIMARY KEY,
-    text TEXT NOT NULL,
-    saved BIGINT NOT NULL,
-    host TEXT NOT NULL);
-  CREATE TABLE IF NOT EXISTS live_games (
-    name TEXT PRIMARY KEY,
-    host TEXT NOT NULL,
-    level INTEGER NOT NULL DEFAULT 0,
-    zone TEXT NOT NULL DEFAULT '',
-    idle INTEGER NOT NULL DEFAULT 0,
-    watchers INTEGER NOT NULL DEFAULT 0,
-    started BIGINT NOT NULL,
-    heartbeat BIGINT NOT NULL);
-  ALTER TABLE live_games ADD COLUMN IF NOT EXISTS character TEXT NOT NULL DEFAULT '';
-  CREATE TABLE IF NOT EXISTS hosts (
-    name TEXT PRIMARY KEY,
-    public_url TEXT NOT NULL,
-    backend_pid INTEGER NOT NULL,
-    heartbeat BIGINT NOT NULL);
-  COMMIT;
-)";
 
 constexpr const char* lockKey = "hashtextextended('quenmarl player ' || $1, 0)";
 
@@ -47,12 +16,6 @@ std::string decimal(std::int64_t value) { return std::to_string(value); }
 
 bool setUpHost(pg_conn* connection, const std::string& host, const std::string& publicUrl,
                std::string& error) {
-  const LinkResult made(PQexec(connection, schema));
-  if (!made.ok()) {
-    error = made.error();
-    linkRun(connection, "ROLLBACK");
-    return false;
-  }
   return linkDo(connection,
                 "INSERT INTO hosts(name, public_url, backend_pid, heartbeat) "
                 "VALUES($1, $2, pg_backend_pid(), extract(epoch FROM now())::BIGINT) "

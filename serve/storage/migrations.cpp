@@ -72,12 +72,25 @@ constexpr const char* postgresHosts = R"(
   CREATE INDEX recordings_open_by_host ON recordings(host) WHERE ended IS NULL;
 )";
 
+// Several hosts behind one proxy: each host's public URL and its database
+// session, whose advisory locks are its games', and the character's name in
+// the lobby.
+constexpr const char* hostsRegistry = R"(
+  CREATE TABLE hosts (
+    name TEXT PRIMARY KEY,
+    public_url TEXT NOT NULL,
+    backend_pid INTEGER NOT NULL,
+    heartbeat BIGINT NOT NULL);
+  ALTER TABLE live_games ADD COLUMN character TEXT NOT NULL DEFAULT '';
+)";
+
 }  // namespace
 
 const std::vector<Migration>& migrations() {
   static const std::vector<Migration> steps = {
       {1, sqliteAccounts, postgresAccounts},
       {2, std::string(sqliteHosts) + hostTables, std::string(postgresHosts) + hostTables},
+      {3, hostsRegistry, hostsRegistry},
   };
   return steps;
 }

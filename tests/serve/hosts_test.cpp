@@ -9,10 +9,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
-#include <fstream>
 
-#include "game/game.h"
-#include "pg_test_cluster.h"
+#include "serve/pg_cluster.h"
+#include "serve/storage/storage.h"
 
 namespace fs = std::filesystem;
 
@@ -107,11 +106,17 @@ struct TestHost {
   std::unique_ptr<Hosts> hosts;
 };
 
+// Each test on a fresh database of the test program's cluster, its schema
+// made by the store as a server's start makes it.
 class HostsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    if (!cluster.start(error)) GTEST_SKIP() << error;
+    url = freshPostgresDatabase(error);
+    if (url.empty()) GTEST_SKIP() << error;
+    store = openPostgresStore(url, error);
+    ASSERT_TRUE(store) << error;
+    for (const char* player : {"vell", "ardan", "third"}) store->createAccount(player, "hash");
     std::string pattern = (fs::temp_directory_path() / "quenmarl-hosts-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     home = pattern;
@@ -122,7 +127,7 @@ class HostsTest : public ::testing::Test {
   }
   // A plain session beside the hosts, as another program would have.
   std::string sql(const std::string& statement) {
-    PGconn* connection = PQconnectdb(cluster.url().c_str());
+    PGconn* connection = PQconnectdb(url.c_str());
     PGresult* result = PQexec(connection, statement.c_str());
     std::string value = PQntuples(result) > 0 ? PQgetvalue(result, 0, 0) : "";
     PQclear(result);
@@ -130,13 +135,14 @@ class HostsTest : public ::testing::Test {
     return value;
   }
 
-  PgTestCluster cluster;
+  std::string url;
+  std::unique_ptr<Store> store;
   fs::path home;
 };
 
 TEST_F(HostsTest, AGameRunsOnOneHostAndItsSaveFollowsThePlayer) {
-  TestHost a(cluster.url(), "eu1", home);
-  TestHost b(cluster.url(), "us1", home);
+  TestHost a(url, "eu1", home);
+  TestHost b(url, "us1", home);
   ASSERT_TRUE(a.waitUp() && b.waitUp());
 
   EXPECT_TRUE(a.claim("vell").taken);
@@ -168,10 +174,10 @@ TEST_F(HostsTest, AGameRunsOnOneHostAndItsSaveFollowsThePlayer) {
 }
 
 TEST_F(HostsTest, AHostWhoseSessionEndsLetsGoOfItsGames) {
-  TestHost b(cluster.url(), "us1", home);
+  TestHost b(url, "us1", home);
   ASSERT_TRUE(b.waitUp());
   {
-    TestHost a(cluster.url(), "eu1", home);
+    TestHost a(url, "eu1", home);
     ASSERT_TRUE(a.waitUp());
     ASSERT_TRUE(a.claim("vell").taken);
     EXPECT_FALSE(b.claim("vell").taken);
@@ -180,23 +186,23 @@ TEST_F(HostsTest, AHostWhoseSessionEndsLetsGoOfItsGames) {
 }
 
 TEST_F(HostsTest, ADatabaseRestartKeepsRunningGamesAndStoresWhatEndedMeanwhile) {
-  TestHost a(cluster.url(), "eu1", home);
+  TestHost a(url, "eu1", home);
   ASSERT_TRUE(a.waitUp());
   ASSERT_TRUE(a.claim("vell").taken);
   ASSERT_TRUE(a.claim("ardan").taken);
 
-  ASSERT_TRUE(cluster.stop());
+  store.reset();
+  ASSERT_TRUE(pausePostgres());
   EXPECT_TRUE(a.io.runUntil([&a] { return !a.hosts->up(); }, patience));
   EXPECT_FALSE(a.claim("third").taken) << "no new game while the database is away";
   EXPECT_FALSE(a.claim("third").error.empty());
   a.writeSave("ardan", saveText, 1700000000);
   a.hosts->release("ardan");  // kept in the folder
 
-  std::string error;
-  ASSERT_TRUE(cluster.start(error)) << error;
+  ASSERT_TRUE(resumePostgres());
   ASSERT_TRUE(a.waitUp());
   EXPECT_TRUE(a.lostLocks.empty());
-  TestHost b(cluster.url(), "us1", home);
+  TestHost b(url, "us1", home);
   ASSERT_TRUE(b.waitUp());
   EXPECT_FALSE(b.claim("vell").taken) << "the running game's lock was taken back";
   EXPECT_TRUE(b.claim("ardan").taken);
@@ -204,11 +210,11 @@ TEST_F(HostsTest, ADatabaseRestartKeepsRunningGamesAndStoresWhatEndedMeanwhile) 
 }
 
 TEST_F(HostsTest, AGameWhoseLockWentElsewhereIsHungUp) {
-  TestHost a(cluster.url(), "eu1", home);
+  TestHost a(url, "eu1", home);
   ASSERT_TRUE(a.waitUp());
   ASSERT_TRUE(a.claim("vell").taken);
   // Another session ends A's and takes the lock the moment it is free.
-  PGconn* other = PQconnectdb(cluster.url().c_str());
+  PGconn* other = PQconnectdb(url.c_str());
   PGresult* taken = PQexec(other,
                            "SELECT pg_terminate_backend(backend_pid) FROM hosts WHERE "
                            "name = 'eu1'; SELECT pg_advisory_lock(hashtextextended("

@@ -84,12 +84,19 @@ class Cluster {
       problem_ = "initdb failed: see " + (folder_ / "tool.log").string();
       return;
     }
+    started_ = start();
+    if (!started_) problem_ = "pg_ctl start failed: see " + (folder_ / "server.log").string();
+  }
+  bool start() {
     const std::string settings = "-p " + std::to_string(port_) + " -k " + folder_.string() +
                                  " -c listen_addresses=127.0.0.1 -c fsync=off";
-    started_ = runTool(folder_, "pg_ctl",
-                       {"-D", data, "-l", (folder_ / "server.log").string(), "-o", settings, "-w",
-                        "-t", "30", "start"});
-    if (!started_) problem_ = "pg_ctl start failed: see " + (folder_ / "server.log").string();
+    return runTool(folder_, "pg_ctl",
+                   {"-D", (folder_ / "data").string(), "-l", (folder_ / "server.log").string(),
+                    "-o", settings, "-w", "-t", "30", "start"});
+  }
+  bool pause() {
+    return runTool(folder_, "pg_ctl",
+                   {"-D", (folder_ / "data").string(), "-m", "fast", "-w", "stop"});
   }
   ~Cluster() {
     if (started_)
@@ -110,6 +117,11 @@ class Cluster {
   std::string problem_;
 };
 
+Cluster& theCluster() {
+  static Cluster cluster;  // stopped and removed when the program exits
+  return cluster;
+}
+
 }  // namespace
 
 std::string postgresMissing() {
@@ -117,8 +129,11 @@ std::string postgresMissing() {
   return "PostgreSQL is not installed (no " + (binaries / "initdb").string() + ")";
 }
 
+bool pausePostgres() { return theCluster().problem().empty() && theCluster().pause(); }
+bool resumePostgres() { return theCluster().problem().empty() && theCluster().start(); }
+
 std::string freshPostgresDatabase(std::string& whyNot) {
-  static Cluster cluster;  // stopped and removed when the program exits
+  Cluster& cluster = theCluster();
   static int made = 0;
   whyNot = cluster.problem();
   if (!whyNot.empty()) return "";

@@ -10,3 +10,8 @@ std::string postgresMissing();
 // A URL of a new, empty database in the test program's one cluster, started
 // on first use; empty with `error` when the cluster could not start.
 std::string freshPostgresDatabase(std::string& error);
+// Stops the cluster's server (fast: open sessions end) and starts it again on
+// the same data and port, as a restart of the database would; false when it
+// could not.
+bool pausePostgres();
+bool resumePostgres();
