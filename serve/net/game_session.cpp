@@ -45,14 +45,21 @@ constexpr auto earlyCloseTime = std::chrono::seconds(10);
 
 }  // namespace
 
-std::shared_ptr<const std::string> endedMessage(int status, const std::optional<GameFate>& fate) {
+std::shared_ptr<const std::string> endedMessage(int status, const std::optional<GameFate>& fate,
+                                                std::int64_t recordingId) {
   std::string message = "{\"type\":\"ended\",\"status\":" + std::to_string(status);
+  if (recordingId > 0) message.append(",\"recording\":").append(std::to_string(recordingId));
   if (fate) {
     message.append(",\"fate\":\"").append(gameEndName(fate->ending)).append("\"");
     message.append(",\"epitaph\":").append(quotedText(fate->epitaph, true));
     message.append(",\"saveLost\":").append(fate->saveLost ? "true" : "false");
   }
   return std::make_shared<const std::string>(message + "}");
+}
+
+std::shared_ptr<const std::string> watchersMessage(std::size_t count) {
+  return std::make_shared<const std::string>(
+      "{\"type\":\"watchers\",\"count\":" + std::to_string(count) + "}");
 }
 
 std::shared_ptr<const std::string> errorMessage(std::string_view text) {
@@ -130,7 +137,7 @@ std::vector<std::shared_ptr<Viewer>> liveViewers(const ViewerRefs& viewers) {
 
 void Game::attachPlayer(const std::shared_ptr<Viewer>& player) {
   if (finished_) {
-    player->finish(endedMessage(exitStatus_.value_or(-1), fate_));
+    player->finish(endedMessage(exitStatus_.value_or(-1), fate_, recordingId_));
     return;
   }
   auto previous = player_.lock();
@@ -141,6 +148,7 @@ void Game::attachPlayer(const std::shared_ptr<Viewer>& player) {
   graceTimer_.cancel();
   setTerminalSize(pty_.native_handle(), fullColumns, fullRows);
   player->send(std::make_shared<const std::string>(screen_.repaint()), false);
+  player->send(watchersMessage(watchers_.size()), true);
 }
 
 void Game::detachPlayer(const Viewer* player) {
@@ -177,11 +185,18 @@ void Game::addWatcher(const std::shared_ptr<Viewer>& watcher) {
   }
   watchers_[watcher.get()] = watcher;
   watcher->send(std::make_shared<const std::string>(screen_.repaint()), false);
-  state_.lobbyFeed.changed();
+  tellWatcherCount();
 }
 
 void Game::removeWatcher(const Viewer* watcher) {
-  if (watchers_.erase(watcher) && !abandoned_) state_.lobbyFeed.changed();
+  if (watchers_.erase(watcher) && !abandoned_) tellWatcherCount();
+}
+
+void Game::tellWatcherCount() {
+  const auto message = watchersMessage(watchers_.size());
+  if (auto player = player_.lock()) player->send(message, true);
+  for (const auto& watcher : liveViewers(watchers_)) watcher->send(message, true);
+  state_.lobbyFeed.changed();
 }
 
 void Game::input(std::string_view keys) {
@@ -254,7 +269,7 @@ void Game::finish() {
   pty_.close(ignored);
   recording_.close();
   fate_ = gameFate(screen_, *exitStatus_, hangUp_);
-  const auto message = endedMessage(*exitStatus_, fate_);
+  const auto message = endedMessage(*exitStatus_, fate_, recordingId_);
   if (auto player = player_.lock()) player->finish(message);
   for (const auto& watcher : liveViewers(watchers_)) watcher->finish(message);
   player_.reset();

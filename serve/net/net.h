@@ -41,10 +41,13 @@ using ViewerRefs = std::map<const Viewer*, std::weak_ptr<Viewer>>;
 std::vector<std::shared_ptr<Viewer>> liveViewers(const ViewerRefs& viewers);
 
 // The JSON control messages of text frames.
-// A game's end: its status and, once known, how it ended.
+// A game's end: its status and, once known, how it ended and its recording.
 std::shared_ptr<const std::string> endedMessage(int status,
-                                                const std::optional<GameFate>& fate = std::nullopt);
+                                                const std::optional<GameFate>& fate = std::nullopt,
+                                                std::int64_t recordingId = 0);
 std::shared_ptr<const std::string> errorMessage(std::string_view text);
+// How many watch a game, for its player and watchers.
+std::shared_ptr<const std::string> watchersMessage(std::size_t count);
 
 class SharedState;
 
@@ -106,7 +109,7 @@ class Game : public std::enable_shared_from_this<Game> {
   void rememberSavedCharacter(std::string character, int level, std::string zone);
   const std::optional<GameFate>& fate() const { return fate_; }  // once finished
 
-  void attachPlayer(const std::shared_ptr<Viewer>& player);
+  void attachPlayer(const std::shared_ptr<Viewer>& player);  // sends the screen and the watchers
   // The grace period starts, or for a page closed early before any key, the
   // game is hung up at once and its place given back.
   void detachPlayer(const Viewer* player);
@@ -127,6 +130,7 @@ class Game : public std::enable_shared_from_this<Game> {
   void onOutput(std::size_t length);
   void writeInput();
   void startGraceTimer();
+  void tellWatcherCount();
   void finishIfDone();
   void finish();
 

@@ -18,6 +18,22 @@ std::optional<std::string_view> after(std::string_view path, std::string_view pr
   return path.substr(prefix.size());
 }
 
+// Names are kept in lower case; a capital typed on a phone is not a refusal.
+std::string lowerCase(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+// A page's links depend on who asks; only a page that has the mark pays
+// for the session lookup.
+Reply withSiteNav(SharedState& state, const Request& request, Reply reply) {
+  if (!reply.body || reply.contentType.find("text/html") != 0) return reply;
+  reply.body =
+      std::make_shared<const std::string>(withNav(*reply.body, state.signedInName(request.cookie)));
+  return reply;
+}
+
 std::optional<std::int64_t> recordingId(std::string_view text) {
   std::int64_t id = 0;
   const auto [end, code] = std::from_chars(text.data(), text.data() + text.size(), id);
@@ -69,7 +85,8 @@ std::optional<Reply> noRoomToWatch(const SharedState& state, const Request& requ
 Reply signedIn(SharedState& state, const Request& request, const std::string& name) {
   std::string cookie = newSessionCookie(state, name, request.secure);
   if (request.json) return jsonSignedIn(state, name, std::move(cookie));
-  Reply reply = redirect("/play");
+  // The lobby, not a game: signing in only to watch starts nothing.
+  Reply reply = redirect("/lobby");
   reply.headers.emplace_back("Set-Cookie", std::move(cookie));
   return reply;
 }
@@ -78,7 +95,7 @@ Reply signInRefusal(const Request& request, unsigned status, const std::string& 
                     std::string_view reason) {
   logEvent("sign-in refused", {{"name", name}, {"address", request.address}, {"reason", reason}});
   if (request.json) return jsonRefusal(status, reason);
-  return html(status, signInPage(std::nullopt, reason, nameProblem(name).empty() ? name : ""));
+  return html(status, signInPage(std::nullopt, reason, name));
 }
 
 void registerAccount(SharedState& state, const Request& request, const std::string& name,
@@ -137,7 +154,7 @@ void signIn(SharedState& state, const Request& request, std::function<void(Reply
                                  {"reason", request.origin ? "foreign origin" : "no origin"}});
     return done(refusal(request, 403, "Refused", "This form was sent from another site."));
   }
-  const std::string name = formField(request.body, "name").value_or("");
+  const std::string name = lowerCase(formField(request.body, "name").value_or(""));
   if (hashQueueFull(state)) {
     logEvent("sign-in refused",
              {{"name", name}, {"address", request.address}, {"reason", "hash queue full"}});
@@ -147,7 +164,13 @@ void signIn(SharedState& state, const Request& request, std::function<void(Reply
   if (formField(request.body, "register"))
     return registerAccount(state, request, name, password, done);
   if (formField(request.body, "login")) return logIn(state, request, name, password, done);
-  done(signInRefusal(request, 400, name, "Press Register or Log in."));
+  // Programs say which they mean.
+  if (request.json) return done(signInRefusal(request, 400, name, "Press Register or Log in."));
+  // The page's one button, or Enter: a name that exists logs in, a new one
+  // is registered.
+  if (nameProblem(name).empty() && state.database->passwordHash(name))
+    return logIn(state, request, name, password, done);
+  registerAccount(state, request, name, password, done);
 }
 
 Reply logOut(SharedState& state, const Request& request) {
@@ -161,7 +184,7 @@ Reply logOut(SharedState& state, const Request& request) {
 
 Reply play(SharedState& state, const Request& request) {
   const auto name = state.signedInName(request.cookie);
-  if (!name) return redirect("/");
+  if (!name) return html(200, signInPage(std::nullopt, "", "", "Sign in to play."));
   if (auto refused = noRoomFor(state, request, *name)) return std::move(*refused);
   if (auto refused = noRoomAtAddress(state, request, *name)) return std::move(*refused);
   return html(200, playPage(*name, ownBaseUrl(state.options)));
@@ -195,7 +218,8 @@ Reply page(SharedState& state, const Request& request, std::string_view path) {
   if (path == "/") return html(200, signInPage(state.signedInName(request.cookie), "", ""));
   if (path == "/play") return play(state, request);
   if (path == "/lobby")
-    return request.json ? jsonLobby(state.lobby()) : html(200, lobbyPage(state.lobby()));
+    return request.json ? jsonLobby(state.lobby())
+                        : html(200, lobbyPage(state.lobby(), state.signedInName(request.cookie)));
   if (path == "/password") return passwordPageFor(state, request);
   if (path == "/scores")
     return html(200, scoresPage(readScores(state.database->accountNames(),
@@ -286,10 +310,14 @@ Reply busyRefusal(const Request& request) {
 
 void answer(SharedState& state, const Request& request, std::function<void(Reply)> done) {
   const std::string_view path = pathOf(request.target);
+  // A form's answer comes later, from the hashing pool.
+  auto navigated = [&state, request, done](Reply reply) {
+    done(withSiteNav(state, request, std::move(reply)));
+  };
   try {
-    if (request.method == "POST" && path == "/") return signIn(state, request, done);
+    if (request.method == "POST" && path == "/") return signIn(state, request, navigated);
     if (request.method == "POST" && path == "/password")
-      return changePassword(state, request, done);
+      return changePassword(state, request, navigated);
   } catch (const StorageError& error) {
     return done(storageFailure(request, error));
   }
@@ -298,7 +326,9 @@ void answer(SharedState& state, const Request& request, std::function<void(Reply
     reply.headers.emplace_back("Allow", "GET, HEAD");
     return done(reply);
   }
-  done(taggedPage(request, guarded(request, [&] { return page(state, request, path); })));
+  done(taggedPage(request, guarded(request, [&] {
+                    return withSiteNav(state, request, page(state, request, path));
+                  })));
 }
 
 namespace {

@@ -13,6 +13,9 @@ enum class PageScript { none, play, watch, replay, lobby };
 
 constexpr const char* scriptNames[] = {"", "play.js", "watch.js", "replay.js", "lobby.js"};
 
+// Where withNav puts the links that apply to the viewer.
+constexpr std::string_view navMark = "<nav aria-label=\"Site\"></nav>";
+
 std::string utcTime(std::int64_t seconds) {
   const std::time_t time = static_cast<std::time_t>(seconds);
   std::tm utc{};
@@ -38,11 +41,8 @@ std::string page(std::string_view title, const std::string& main, PageScript scr
       escapeHtml(title) + " - Quenmarl Ashreach</title>\n<link rel=\"icon\" href=\"" +
       staticPath("favicon.svg") + "\" type=\"image/svg+xml\">\n";
   if (terminal) html += styleTag("xterm.css");
-  html += styleTag("style.css") +
-          "</head>\n<body>\n"
-          "<nav><a href=\"/\">Sign in</a> <a href=\"/play\">Play</a> <a href=\"/lobby\">Lobby</a> "
-          "<a href=\"/scores\">Scores</a> <a href=\"/logout\">Log out</a></nav>\n<main>\n" +
-          main + "</main>\n";
+  html += styleTag("style.css") + "</head>\n<body>\n" + std::string(navMark) + "\n<main>\n" + main +
+          "</main>\n";
   if (terminal) html += scriptTag("xterm.js") + scriptTag("addon-fit.js") + scriptTag("term.js");
   if (script != PageScript::none) html += scriptTag(scriptNames[static_cast<int>(script)]);
   return html + "</body>\n</html>\n";
@@ -99,24 +99,28 @@ std::string idleText(std::int64_t seconds) {
 }
 
 std::string signInPage(const std::optional<std::string>& signedInAs, std::string_view alert,
-                       std::string_view name) {
+                       std::string_view name, std::string_view note) {
   std::string main = "<h1>Quenmarl Ashreach</h1>\n";
   if (signedInAs)
     main += "<p>Signed in as " + escapeHtml(*signedInAs) +
-            ". <a href=\"/play\">Play</a> <a href=\"/password\">Change password</a></p>\n";
+            ". <a class=\"button\" href=\"/play\">Play</a> <a href=\"/lobby\">Lobby</a></p>\n";
+  if (!note.empty()) main += "<p role=\"status\">" + escapeHtml(note) + "</p>\n";
   if (!alert.empty()) main += "<p role=\"alert\">" + escapeHtml(alert) + "</p>\n";
   main +=
       "<form method=\"post\" action=\"/\">\n"
       "<label>Name <input name=\"name\" autocomplete=\"username\" required maxlength=\"19\" "
-      "pattern=\"[a-z0-9]{1,19}\" value=\"" +
+      "pattern=\"[A-Za-z0-9]{1,19}\" autocapitalize=\"none\" spellcheck=\"false\" "
+      "aria-describedby=\"name-rules\" value=\"" +
       escapeHtml(name) +
       "\"></label>\n"
       "<label>Password <input name=\"password\" type=\"password\" required minlength=\"8\" "
-      "maxlength=\"128\" autocomplete=\"current-password\"></label>\n"
-      "<button type=\"submit\" name=\"login\" value=\"1\">Log in</button>\n"
-      "<button type=\"submit\" name=\"register\" value=\"1\">Register</button>\n"
+      "maxlength=\"128\" autocomplete=\"current-password\" aria-describedby=\"name-rules\">"
+      "</label>\n"
+      "<button type=\"submit\" name=\"signin\" value=\"1\">Sign in</button>\n"
       "</form>\n"
-      "<p>Names: 1 to 19 letters a-z and digits. Passwords: 8 to 128 characters.</p>\n";
+      "<p id=\"name-rules\">A name that is new is registered with the password given; a name "
+      "that exists is logged in. Names are 1 to 19 letters and digits, kept in lower case "
+      "(Ardan signs in as ardan). Passwords: 8 to 128 characters.</p>\n";
   return page("Sign in", main, PageScript::none);
 }
 
@@ -149,16 +153,24 @@ std::string playPage(const std::string& name, std::string_view base) {
 
 std::string watchPage(const std::string& name, std::string_view base) {
   return page("Watch " + name,
-              "<h1>Watching " + escapeHtml(name) + "</h1>\n" +
+              "<h1>Watching " + escapeHtml(name) +
+                  "</h1>\n<p><span id=\"watchers\"></span> "
+                  "<a href=\"/lobby\">Back to the lobby</a> <a href=\"/recordings/" +
+                  escapeHtml(name) + "\">" + escapeHtml(name) + "'s recordings</a></p>\n" +
                   terminalBlock("data-ws", std::string(base) + "ws/watch/" + name),
               PageScript::watch);
 }
 
 // The rows as the page first shows them; lobby.js then keeps them live from
 // the feed, drawing each row the same way.
-std::string lobbyPage(const std::vector<LobbyRow>& rows) {
-  std::string main = "<h1>Lobby</h1>\n<p id=\"lobby-empty\"" +
-                     std::string(rows.empty() ? "" : " hidden") + ">No games are running.</p>\n";
+std::string lobbyPage(const std::vector<LobbyRow>& rows,
+                      const std::optional<std::string>& signedInAs) {
+  std::string main = "<h1>Lobby</h1>\n";
+  if (signedInAs)
+    main += "<p>Signed in as " + escapeHtml(*signedInAs) +
+            ". <a class=\"button\" href=\"/play\">Play</a></p>\n";
+  main += "<p id=\"lobby-empty\"" + std::string(rows.empty() ? "" : " hidden") +
+          ">No games are running.</p>\n";
   std::string lines;
   for (const auto& row : rows)
     lines += "<tr><td><a href=\"/watch/" + escapeHtml(row.name) + "\">" + escapeHtml(row.name) +
@@ -168,7 +180,7 @@ std::string lobbyPage(const std::vector<LobbyRow>& rows) {
              "<td><a href=\"/recordings/" + escapeHtml(row.name) + "\">Games</a></td></tr>\n";
   return page(
       "Lobby",
-      main +
+      main + "<h2>Running games</h2>\n" +
           table({"Player", "Character", "Level", "Zone", "Idle", "Watching", "Recordings"}, lines) +
           "<p id=\"status\" role=\"status\"></p>\n",
       PageScript::lobby);
@@ -217,4 +229,19 @@ std::string messagePage(std::string_view title, std::string_view text) {
   return page(
       title, "<h1>" + escapeHtml(title) + "</h1>\n<p role=\"alert\">" + escapeHtml(text) + "</p>\n",
       PageScript::none);
+}
+
+std::string withNav(std::string html, const std::optional<std::string>& signedInAs) {
+  const auto mark = html.find(navMark);
+  if (mark == std::string::npos) return html;
+  std::string links = "<nav aria-label=\"Site\">";
+  if (signedInAs)
+    links +=
+        "<a href=\"/lobby\">Lobby</a> <a href=\"/play\">Play</a> <a href=\"/scores\">Scores"
+        "</a> <a href=\"/password\">Password</a> <a href=\"/logout\">Log out " +
+        escapeHtml(*signedInAs) + "</a>";
+  else
+    links +=
+        "<a href=\"/\">Sign in</a> <a href=\"/lobby\">Lobby</a> <a href=\"/scores\">Scores</a>";
+  return html.replace(mark, navMark.size(), links + "</nav>");
 }

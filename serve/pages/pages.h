@@ -34,17 +34,20 @@ struct ScoreRow {
   std::string zone;  // UTF-8
 };
 std::string signInPage(const std::optional<std::string>& signedInAs, std::string_view alert,
-                       std::string_view name);
+                       std::string_view name, std::string_view note = "");
 // The change-password form; `alert` a refusal, `note` a success.
 std::string passwordPage(const std::string& name, std::string_view alert, std::string_view note);
 // `base`: where this host's sockets start, its public URL among several hosts.
 std::string playPage(const std::string& name, std::string_view base = "/");
 std::string watchPage(const std::string& name, std::string_view base = "/");
-std::string lobbyPage(const std::vector<LobbyRow>& rows);
+std::string lobbyPage(const std::vector<LobbyRow>& rows,
+                      const std::optional<std::string>& signedInAs = std::nullopt);
 std::string recordingsPage(const std::string& name, const std::vector<Recording>& recordings);
 std::string replayPage(const std::string& name, std::int64_t id);
 std::string scoresPage(const std::vector<ScoreRow>& rows);
 std::string messagePage(std::string_view title, std::string_view text);
+// The page with the site's links that apply: signed in or not.
+std::string withNav(std::string html, const std::optional<std::string>& signedInAs);
 std::string idleText(std::int64_t seconds);  // "5 s", "3 min", "2 h 5 min"
 
 // lobby_json.cpp: the live lobby feed's message, every running game a row.

@@ -4,6 +4,7 @@
 // hanging it.
 'use strict';
 
+const assert = require('node:assert/strict');
 const {spawn} = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
@@ -148,20 +149,17 @@ async function newPage(browser) {
   return page;
 }
 
-// Fills the sign-in form and presses Register or Log in.
-async function signIn(page, server, name, button, password = PASSWORD) {
+// Signs in through the page's one form as a person would (Enter in the
+// password field); `intent` ('Register' or 'Log in') is what the test means,
+// since the server registers a new name and logs in a known one. The page
+// lands in the lobby; then, unless {play: false}, it goes on to /play.
+async function signIn(page, server, name, intent, {password = PASSWORD, play = true} = {}) {
+  assert.ok(intent === 'Register' || intent === 'Log in', intent);
   await page.goto(`${server.url}/`);
   await page.type('input[name=name]', name);
   await page.type('input[name=password]', password);
-  const buttons = await page.$$('form button, form input[type=submit]');
-  for (const candidate of buttons) {
-    const label = await candidate.evaluate((b) => (b.textContent || b.value).trim());
-    if (label === button) {
-      await Promise.all([page.waitForNavigation(), candidate.click()]);
-      return;
-    }
-  }
-  throw new Error(`no ${button} button on the sign-in page`);
+  await Promise.all([page.waitForNavigation(), page.keyboard.press('Enter')]);
+  if (play) await page.goto(`${server.url}/play`);
 }
 
 async function screenRows(page) {

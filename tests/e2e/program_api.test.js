@@ -69,7 +69,7 @@ describe('JSON answers', () => {
   });
 
   const refusals = [
-    {what: 'a name against the rules', name: 'Json', password: h.PASSWORD, button: 'register', status: 400, reason: /name/i},
+    {what: 'a name against the rules', name: 'js-on', password: h.PASSWORD, button: 'register', status: 400, reason: /name/i},
     {what: 'a short password', name: 'json2', password: 'short', button: 'register', status: 400, reason: /password/i},
     {what: 'a taken name', name: 'json1', password: h.PASSWORD, button: 'register', status: 409, reason: /taken/i},
     {what: 'a wrong password', name: 'json1', password: 'not the password', button: 'login', status: 403, reason: /wrong/i},

@@ -53,7 +53,7 @@ describe('sign-in refusals', () => {
   });
 
   const cases = [
-    {what: 'a capital letter', name: 'Ardan', password: h.PASSWORD, button: 'register', reason: 'name'},
+    {what: 'a dash', name: 'ar-dan', password: h.PASSWORD, button: 'register', reason: 'name'},
     {what: 'a space', name: 'a b', password: h.PASSWORD, button: 'register', reason: 'name'},
     {what: 'an empty name', name: '', password: h.PASSWORD, button: 'register', reason: 'name'},
     {what: 'a 20-character name', name: 'a'.repeat(20), password: h.PASSWORD, button: 'register', reason: 'name'},
@@ -64,6 +64,9 @@ describe('sign-in refusals', () => {
     {what: 'a taken name', name: 'taken1', password: 'another password', button: 'register', reason: 'taken'},
     {what: 'a wrong password', name: 'taken1', password: 'not the password', button: 'login', reason: 'password'},
     {what: 'an unknown name', name: 'nobody1', password: h.PASSWORD, button: 'login', reason: 'password'},
+    // The page's one button: a known name logs in, a new one registers.
+    {what: 'a wrong password', name: 'taken1', password: 'not the password', button: 'signin', reason: 'password'},
+    {what: 'a new name and a 7-character password', name: 'short2', password: 'a'.repeat(7), button: 'signin', reason: 'password'},
   ];
   for (const refusal of cases) {
     test(`${refusal.button} with ${refusal.what} is refused and creates nothing`, async () => {
@@ -71,6 +74,8 @@ describe('sign-in refusals', () => {
       const answer = await signInForm(server, refusal.name, refusal.password, refusal.button);
       assertRefusedSignIn(answer, refusal.reason);
       assert.ok(!answer.text.includes('<b>x</b>'), 'the name is shown escaped');
+      const shown = refusal.name.replaceAll('&', '&amp;').replaceAll('<', '&lt;').replaceAll('>', '&gt;');
+      assert.ok(answer.text.includes(`value="${shown}"`), 'the refused name stays in the field');
       assert.deepEqual(homeFiles(server), files);
     });
   }
@@ -83,7 +88,9 @@ describe('sign-in refusals', () => {
 
   test('pages and game sockets without a session', async () => {
     const play = await h.rawRequest(server, '/play');
-    assert.ok(play.status >= 300 && play.status < 400 && play.headers.get('location') === '/', 'to the sign-in page');
+    assert.equal(play.status, 200);
+    assert.match(play.text, /role="status">Sign in to play\.</);
+    assert.match(play.text, /<form method="post" action="\/">/, 'the sign-in form');
     assert.equal((await h.openSocket(server, '/ws/play')).status, 401);
     assert.equal((await h.openSocket(server, '/ws/play', {cookie: 'quenmarl_session=' + '0'.repeat(64)})).status, 401);
     assert.equal(await gameCount(server), 0, 'no game started');
