@@ -25,11 +25,35 @@ int fail(const std::string& message) {
 bool makeHome(const std::filesystem::path& home, std::string& error) {
   std::error_code code;
   std::filesystem::create_directories(home.parent_path(), code);
-  if (::mkdir(home.c_str(), 0700) != 0 && errno != EEXIST) {
+  // An older home may have been readable by others.
+  if ((::mkdir(home.c_str(), 0700) != 0 && errno != EEXIST) || ::chmod(home.c_str(), 0700) != 0) {
     error = home.string() + ": " + std::strerror(errno);
     return false;
   }
   return true;
+}
+
+// Games run in their sandbox unless --no-sandbox. The configured game runs
+// once in it (--version, in an empty folder) to show that bubblewrap works
+// here as the games' user; where it does not, its own words say why.
+bool prepareSandbox(const ServerOptions& options, std::optional<Sandbox>& sandbox,
+                    std::string& error) {
+  if (!options.sandbox) {
+    logEvent("sandbox off", {{"option", "--no-sandbox"},
+                             {"risk", "games can read the accounts and every player's folder"}});
+    return true;
+  }
+  sandbox = makeSandbox(options.data, error);
+  const auto trial = options.home / "sandbox-trial";
+  std::error_code code;
+  std::filesystem::create_directory(trial, code);
+  const bool works = sandbox && !code && tryGameProcess(options.game, trial, &*sandbox, error);
+  if (code) error = trial.string() + ": " + code.message();
+  std::filesystem::remove_all(trial, code);
+  if (!works)
+    error = "the games' sandbox cannot run here (" + error +
+            "); bubblewrap needs user namespaces or root; --no-sandbox runs the games without it";
+  return works;
 }
 
 void reapOnSignal(asio::signal_set& children, SharedState& state) {
@@ -70,7 +94,7 @@ int main(int argc, char** argv) {
     return fail("no game binary at " + options.game.string() + " (--game PATH)");
   if (!makeHome(options.home, error)) return fail(error);
   std::signal(SIGPIPE, SIG_IGN);
-  ::umask(027);  // accounts and recordings are the server's alone
+  ::umask(077);  // accounts, recordings and players' folders are the server's alone
 
   asio::io_context io(1);
   // Set before any game starts, so no child's end is missed.
@@ -87,6 +111,7 @@ int main(int argc, char** argv) {
     return fail("no shipped data in " + options.data.string() +
                 " (--data DIR): " + std::strerror(errno));
   if (!state.open(error)) return fail(error);
+  if (!prepareSandbox(options, state.sandbox, error)) return fail(error);
 
   reapOnSignal(children, state);
   asio::steady_timer exitTimer(io);
@@ -113,7 +138,8 @@ int main(int argc, char** argv) {
   logEvent("started", {{"home", options.home.string()},
                        {"game", options.game.string()},
                        {"data", options.data.string()},
-                       {"web", options.web.string()}});
+                       {"web", options.web.string()},
+                       {"sandbox", options.sandbox ? "bubblewrap" : "off"}});
   io.run();
   logEvent("stopped", {});
   return 0;

@@ -73,6 +73,7 @@ struct ServerOptions {
   int graceSeconds = 60;
   int maxPlayers = 200;
   bool behindProxy = false;  // trust X-Forwarded-For and X-Forwarded-Proto
+  bool sandbox = true;       // each game in its bubblewrap sandbox
   std::string hostName;      // this host in the registry of live games
   std::string publicUrl;     // where the proxy reaches this host, ending in '/'
   int maxConnections = 0;    // 0: the default, or fewer to fit the open-files limit

@@ -13,7 +13,7 @@ constexpr const char* usage =
     "usage: quenmarl-serve [--port PORT] [--listen ADDR] [--home DIR] [--game PATH]\n"
     "                      [--data DIR] [--web DIR] [--grace SECONDS] [--max-players N]\n"
     "                      [--user NAME] [--behind-proxy] [--host-name NAME]\n"
-    "                      [--public-url URL] [--database URL]\n"
+    "                      [--public-url URL] [--database URL] [--no-sandbox]\n"
     "       quenmarl-serve --import-sqlite HOME --database URL\n"
     "Serves the game to browsers: accounts, a lobby, watching, recordings, scores.\n"
     "  --port PORT        TCP port (default 8080)\n"
@@ -40,7 +40,10 @@ constexpr const char* usage =
     "                     (default: accounts.sqlite in the home, for one host)\n"
     "  --import-sqlite HOME  copy a single host's accounts (hashes as they are), saves\n"
     "                     and recordings index into --database, then exit; a second\n"
-    "                     run moves nothing twice\n";
+    "                     run moves nothing twice\n"
+    "  --no-sandbox       run the games without their bubblewrap sandbox, where it\n"
+    "                     cannot run; they can then read the accounts and every\n"
+    "                     player's folder (logged at start)\n";
 
 // The network limits, with their defaults from core.h.
 std::string networkUsage() {
@@ -144,6 +147,10 @@ OptionsResult parseServerOptions(int argc, char** argv, ServerOptions& options,
     }
     if (option == "--behind-proxy") {
       options.behindProxy = true;
+      continue;
+    }
+    if (option == "--no-sandbox") {
+      options.sandbox = false;
       continue;
     }
     if (i + 1 >= argc) {

@@ -1,6 +1,10 @@
 #include <fcntl.h>
+#include <linux/close_range.h>
+#include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -8,8 +12,11 @@
 
 #include <array>
 #include <cerrno>
+#include <charconv>
+#include <chrono>
 #include <cstring>
 
+#include "serve/core/core.h"
 #include "serve/games/games.h"
 
 namespace {
@@ -19,17 +26,41 @@ struct Limit {
   rlim_t value;
 };
 
+// AddressSanitizer reserves terabytes of address space for its shadow
+// memory, so a sanitizer build gives its games no address-space limit.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool addressSpaceLimited = false;
+#elif defined(__has_feature)
+constexpr bool addressSpaceLimited = !__has_feature(address_sanitizer);
+#else
+constexpr bool addressSpaceLimited = true;
+#endif
+
 // What one game may use: no core dumps, small files (a save is a few hundred
-// bytes), few descriptors, and a day of processor time for a runaway loop.
-constexpr std::array<Limit, 4> gameLimits = {{
+// bytes), few descriptors, a day of processor time for a runaway loop, and
+// far more address space than the game's few megabytes.
+constexpr std::array<Limit, 5> gameLimits = {{
     {RLIMIT_CORE, 0},
     {RLIMIT_FSIZE, 16u << 20},
     {RLIMIT_NOFILE, 64},
     {RLIMIT_CPU, 24 * 3600},
+    {RLIMIT_AS, addressSpaceLimited ? rlim_t{256u << 20} : RLIM_INFINITY},
 }};
 
+// Bubblewrap tells the game's pid at once; a start slower than this failed.
+constexpr auto sandboxStartTime = std::chrono::seconds(5);
+// The most of bubblewrap's own message a refusal quotes.
+constexpr std::size_t messageLimit = 400;
+
+// Descriptors the child keeps for bubblewrap: the filter and the info pipe.
+struct KeptFiles {
+  int filter = -1;
+  int info = -1;
+};
+
 // Runs in the child between fork and exec: only async-signal-safe calls.
-[[noreturn]] void becomeGame(const char* folder, char* const argv[], char* const envp[]) {
+[[noreturn]] void becomeGame(const char* folder, char* const argv[], char* const envp[],
+                             KeptFiles kept) {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -38,38 +69,166 @@ constexpr std::array<Limit, 4> gameLimits = {{
     const rlimit value{limit.value, limit.value};
     setrlimit(limit.resource, &value);
   }
-  ::close_range(3, ~0u, 0);
+  ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
+  // Every descriptor but the terminal and the two kept ones closes at exec.
+  ::close_range(3, ~0u, CLOSE_RANGE_CLOEXEC);
+  for (int fd : {kept.filter, kept.info})
+    if (fd >= 0) ::fcntl(fd, F_SETFD, 0);
   if (::chdir(folder) == 0) ::execve(argv[0], argv, envp);
   _exit(127);
 }
 
-}  // namespace
+std::string errnoText(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
-std::optional<GameProcess> startGameProcess(const std::filesystem::path& game,
-                                            const std::filesystem::path& folder, int rows,
-                                            int columns, std::string& error) {
+// What a failed start printed on its terminal, shown safely.
+std::string terminalOutput(int master, std::chrono::steady_clock::duration wait) {
+  std::string out;
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  while (out.size() < messageLimit) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd ready{master, POLLIN, 0};
+    if (::poll(&ready, 1, static_cast<int>(std::max<long long>(left.count(), 0))) <= 0) break;
+    char buffer[512];
+    const ssize_t length = ::read(master, buffer, sizeof buffer);
+    if (length <= 0) break;
+    out.append(buffer, static_cast<std::size_t>(length));
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return quotedText(out.substr(0, messageLimit), false);
+}
+
+// Bubblewrap's report on the info pipe, {"child-pid": N, ...}, read until it
+// closes the pipe; -1 when it ended without one.
+pid_t reportedPid(int info) {
+  std::string report;
+  const auto deadline = std::chrono::steady_clock::now() + sandboxStartTime;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd ready{info, POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) return -1;
+    char buffer[512];
+    const ssize_t length = ::read(info, buffer, sizeof buffer);
+    if (length < 0 && errno == EINTR) continue;
+    if (length <= 0) break;
+    report.append(buffer, static_cast<std::size_t>(length));
+  }
+  constexpr std::string_view key = "\"child-pid\":";
+  const auto at = report.find(key);
+  if (at == std::string::npos) return -1;
+  std::size_t start = at + key.size();
+  while (start < report.size() && report[start] == ' ') ++start;
+  pid_t pid = -1;
+  const auto [end, code] =
+      std::from_chars(report.data() + start, report.data() + report.size(), pid);
+  return code == std::errc() && pid > 0 ? pid : -1;
+}
+
+// The sandbox's descriptors, made by the parent: the filter in a memory file
+// for bubblewrap to read, and the pipe it tells the pid on.
+bool makeSandboxFiles(const Sandbox& sandbox, KeptFiles& child, int& infoRead, std::string& error) {
+  child.filter = ::memfd_create("quenmarl-syscall-filter", MFD_CLOEXEC);
+  int pipe[2] = {-1, -1};
+  const bool made = child.filter >= 0 && ::pipe2(pipe, O_CLOEXEC) == 0;
+  const auto& program = sandbox.syscallFilter;
+  if (made && ::pwrite(child.filter, program.data(), program.size(), 0) ==
+                  static_cast<ssize_t>(program.size())) {
+    infoRead = pipe[0];
+    child.info = pipe[1];
+    return true;
+  }
+  error = errnoText("the sandbox's files");
+  for (int fd : {child.filter, pipe[0], pipe[1]})
+    if (fd >= 0) ::close(fd);
+  return false;
+}
+
+struct Started {
+  GameProcess process;
+  int infoRead = -1;  // sandboxed: where bubblewrap tells the game's pid
+};
+
+std::optional<Started> spawnGame(const std::filesystem::path& game,
+                                 const std::filesystem::path& folder,
+                                 const std::vector<std::string>& gameArguments, int rows,
+                                 int columns, const Sandbox* sandbox, std::string& error) {
   // Everything the child needs is made before the fork.
-  const std::string program = game.string();
+  KeptFiles kept;
+  int infoRead = -1;
+  if (sandbox && !makeSandboxFiles(*sandbox, kept, infoRead, error)) return std::nullopt;
+  std::vector<std::string> arguments =
+      sandbox ? sandboxArguments(*sandbox, game, folder, kept.filter, kept.info)
+              : std::vector<std::string>{game.string()};
+  arguments.insert(arguments.end(), gameArguments.begin(), gameArguments.end());
+  std::vector<char*> argv;
+  for (auto& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
   const std::string folderText = folder.string();
   const std::string home = "HOME=" + folderText;
   std::array<std::string, 5> environment = {"TERM=xterm-256color", "LANG=C.UTF-8", "LC_ALL=C.UTF-8",
                                             "PATH=/usr/bin:/bin", home};
   std::array<char*, 6> envp{};
   for (std::size_t i = 0; i < environment.size(); ++i) envp[i] = environment[i].data();
-  std::array<char*, 2> argv = {const_cast<char*>(program.c_str()), nullptr};
 
   winsize size{};
   size.ws_row = static_cast<unsigned short>(rows);
   size.ws_col = static_cast<unsigned short>(columns);
   int master = -1;
   const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+  if (pid == 0) becomeGame(folderText.c_str(), argv.data(), envp.data(), kept);
+  if (pid < 0) error = errnoText("forkpty");
+  for (int fd : {kept.filter, kept.info})
+    if (fd >= 0) ::close(fd);
   if (pid < 0) {
-    error = std::string("forkpty: ") + std::strerror(errno);
+    if (infoRead >= 0) ::close(infoRead);
     return std::nullopt;
   }
-  if (pid == 0) becomeGame(folderText.c_str(), argv.data(), envp.data());
   ::fcntl(master, F_SETFD, FD_CLOEXEC);
-  return GameProcess{pid, master};
+  return Started{{pid, pid, master}, infoRead};
+}
+
+// Sandboxed, the game's own pid is bubblewrap's to tell.
+bool learnGamePid(Started& started, std::string& error) {
+  if (started.infoRead < 0) return true;
+  started.process.gamePid = reportedPid(started.infoRead);
+  ::close(started.infoRead);
+  started.infoRead = -1;
+  if (started.process.gamePid > 0) return true;
+  error = "the sandbox did not start: " +
+          terminalOutput(started.process.master, std::chrono::milliseconds(200));
+  ::kill(started.process.pid, SIGKILL);
+  return false;
+}
+
+}  // namespace
+
+std::optional<GameProcess> startGameProcess(const std::filesystem::path& game,
+                                            const std::filesystem::path& folder, int rows,
+                                            int columns, const Sandbox* sandbox,
+                                            std::string& error) {
+  auto started = spawnGame(game, folder, {}, rows, columns, sandbox, error);
+  if (!started) return std::nullopt;
+  if (!learnGamePid(*started, error)) {
+    // Reaped with every other child; it is no game's.
+    ::close(started->process.master);
+    return std::nullopt;
+  }
+  return started->process;
+}
+
+bool tryGameProcess(const std::filesystem::path& game, const std::filesystem::path& folder,
+                    const Sandbox* sandbox, std::string& error) {
+  auto started = spawnGame(game, folder, {"--version"}, 25, 80, sandbox, error);
+  if (!started) return false;
+  const bool told = learnGamePid(*started, error);
+  const std::string output = told ? terminalOutput(started->process.master, sandboxStartTime) : "";
+  ::close(started->process.master);
+  int status = 0;
+  ::waitpid(started->process.pid, &status, 0);
+  if (told && waitStatusExit(status) != 0)
+    error = "exit status " + std::to_string(waitStatusExit(status)) + ": " + output;
+  return told && waitStatusExit(status) == 0;
 }
 
 int waitStatusExit(int waitStatus) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct VTerm;
 struct VTermScreen;
@@ -83,15 +84,39 @@ GameFate gameFate(const ScreenState& finalScreen, int exitStatus, HangUp hangUp)
 std::string farewellText(const ScreenState& screen);
 const char* gameEndName(GameEnd ending);  // "quit", "died", ... for messages
 
+// sandbox_filter.cpp: the seccomp program (BPF) of the system calls a
+// sandboxed game is refused: new processes, tracing, sockets but local ones.
+std::optional<std::string> gameSyscallFilter(std::string& error);
+
+// sandbox.cpp: a game's bubblewrap sandbox, made once at start.
+struct Sandbox {
+  std::filesystem::path bubblewrap;
+  std::vector<std::string> fixedArguments;  // bubblewrap's, the same for every game
+  std::string syscallFilter;                // the program bubblewrap loads
+};
+std::optional<Sandbox> makeSandbox(const std::filesystem::path& data, std::string& error);
+// The whole command line that runs `game` in `folder`, the filter read from
+// `filterFd` and the game's pid told on `infoFd`.
+std::vector<std::string> sandboxArguments(const Sandbox& sandbox, const std::filesystem::path& game,
+                                          const std::filesystem::path& folder, int filterFd,
+                                          int infoFd);
+
 // game_process.cpp: the game on a pseudo-terminal, started with a fixed
-// argument list, a clean environment and limits; no shell.
+// argument list, a clean environment and limits; no shell. In a sandbox
+// unless `sandbox` is null.
 struct GameProcess {
-  pid_t pid = -1;
-  int master = -1;  // the pseudo-terminal's controlling side, close-on-exec
+  pid_t pid = -1;      // the child to wait for: bubblewrap, or the game itself
+  pid_t gamePid = -1;  // the game's own process, which its signals go to
+  int master = -1;     // the pseudo-terminal's controlling side, close-on-exec
 };
 std::optional<GameProcess> startGameProcess(const std::filesystem::path& game,
                                             const std::filesystem::path& folder, int rows,
-                                            int columns, std::string& error);
+                                            int columns, const Sandbox* sandbox,
+                                            std::string& error);
+// Runs `game --version` in `folder` as games are run, and waits for it: false
+// with what went wrong (bubblewrap's own words) when it does not exit 0.
+bool tryGameProcess(const std::filesystem::path& game, const std::filesystem::path& folder,
+                    const Sandbox* sandbox, std::string& error);
 // An exit status as the shell reports it: the code, or 128 + the signal.
 int waitStatusExit(int waitStatus);
 

@@ -73,6 +73,7 @@ Game::Game(SharedState& state, std::string name, std::string address, GameProces
       name_(std::move(name)),
       address_(std::move(address)),
       pid_(process.pid),
+      gamePid_(process.gamePid),
       recordingId_(recordingId),
       pty_(state.io, process.master),
       graceTimer_(state.io),
@@ -231,7 +232,7 @@ void Game::writeInput() {
 void Game::hangUp(HangUp why) {
   if (finished_ || exitStatus_) return;
   hangUp_ = why;
-  ::kill(pid_, SIGHUP);
+  ::kill(gamePid_, SIGHUP);
   endTimer_.expires_after(hangUpTime);
   endTimer_.async_wait([self = shared_from_this()](const boost::system::error_code& error) {
     if (!error && !self->exitStatus_) self->kill();
@@ -239,7 +240,7 @@ void Game::hangUp(HangUp why) {
 }
 
 void Game::kill() {
-  if (!exitStatus_) ::kill(pid_, SIGKILL);
+  if (!exitStatus_) ::kill(gamePid_, SIGKILL);
 }
 
 void Game::reaped(int waitStatus) {

@@ -137,7 +137,8 @@ class Game : public std::enable_shared_from_this<Game> {
   SharedState& state_;
   std::string name_;
   std::string address_;
-  pid_t pid_;
+  pid_t pid_;      // the child the server waits for
+  pid_t gamePid_;  // the game's own process: signals go there, past its sandbox
   std::int64_t recordingId_;
   asio::posix::stream_descriptor pty_;
   asio::steady_timer graceTimer_;
@@ -216,6 +217,7 @@ class SharedState {
   // Sockets per address and in all (set by open), and watchers per address.
   std::shared_ptr<ConnectionCounts> connections;
   std::shared_ptr<ConnectionCounts> watchers;
+  std::optional<Sandbox> sandbox;  // none with --no-sandbox
 
   StaticFiles staticFiles;
 

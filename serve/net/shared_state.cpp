@@ -102,7 +102,8 @@ std::shared_ptr<Game> SharedState::gameFor(const std::string& name, const std::s
     error = "Your folder could not be prepared.";
     return nullptr;
   }
-  auto process = startGameProcess(options.game, folder, screenRows, screenColumns, reason);
+  auto process = startGameProcess(options.game, folder, screenRows, screenColumns,
+                                  sandbox ? &*sandbox : nullptr, reason);
   if (!process) {
     logEvent("game refused", {{"name", name}, {"reason", reason}});
     error = "The game could not be started.";

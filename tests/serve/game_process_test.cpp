@@ -1,25 +1,30 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
+#include <fstream>
 
 #include "serve/games/games.h"
+#include "support/harness.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Everything the child writes to its terminal until it closes, at most a few
-// seconds.
-std::string readAll(int master) {
+// What the child writes to its terminal until it closes or `until` shows,
+// at most a few seconds.
+std::string readAll(int master, std::string_view until = {}) {
   std::string out;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (std::chrono::steady_clock::now() < deadline) {
+  while (std::chrono::steady_clock::now() < deadline &&
+         (until.empty() || out.find(until) == std::string::npos)) {
     pollfd ready{master, POLLIN, 0};
     if (::poll(&ready, 1, 100) <= 0) continue;
     char buffer[4096];
@@ -36,13 +41,28 @@ int waitFor(pid_t pid) {
   return waitStatusExit(status);
 }
 
-TEST(GameProcess, RunsInTheFolderWithACleanEnvironmentOnAnEightyByTwentyFiveTerminal) {
-  const fs::path folder = fs::temp_directory_path() / ("serve-process-" + std::to_string(getpid()));
+// The same game started both ways: in its sandbox and without.
+class GameProcess : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    std::string error;
+    if (GetParam()) sandbox = makeSandbox(scratch.path(), error);
+    ASSERT_TRUE(!GetParam() || sandbox) << error;
+  }
+  const Sandbox* sandboxOrNone() const { return sandbox ? &*sandbox : nullptr; }
+
+  ScratchDir scratch;
+  std::optional<Sandbox> sandbox;
+};
+
+TEST_P(GameProcess, RunsInTheFolderWithACleanEnvironmentOnAnEightyByTwentyFiveTerminal) {
+  const fs::path folder = scratch.path() / "player";
   fs::create_directories(folder);
   ::setenv("SECRET_OF_THE_SERVER", "leak", 1);
   std::string error;
   // env prints the environment it was given.
-  auto env = startGameProcess("/usr/bin/env", folder, 25, 80, error);
+  auto env = startGameProcess("/usr/bin/env", folder, 25, 80, sandboxOrNone(), error);
+  ::unsetenv("SECRET_OF_THE_SERVER");
   ASSERT_TRUE(env) << error;
   EXPECT_TRUE(::fcntl(env->master, F_GETFD) & FD_CLOEXEC) << "no other game inherits it";
   winsize size{};
@@ -51,29 +71,139 @@ TEST(GameProcess, RunsInTheFolderWithACleanEnvironmentOnAnEightyByTwentyFiveTerm
   EXPECT_EQ(size.ws_col, 80);
   const std::string environment = readAll(env->master);
   ::close(env->master);
-  EXPECT_EQ(waitFor(env->pid), 0);
+  EXPECT_EQ(waitFor(env->pid), 0) << environment;
   EXPECT_NE(environment.find("TERM=xterm-256color"), std::string::npos) << environment;
   EXPECT_NE(environment.find("LANG=C.UTF-8"), std::string::npos);
   EXPECT_NE(environment.find("HOME=" + folder.string() + "\r\n"), std::string::npos);
   EXPECT_EQ(environment.find("SECRET_OF_THE_SERVER"), std::string::npos);
-
-  ::unsetenv("SECRET_OF_THE_SERVER");
-  fs::remove_all(folder);
 }
 
-TEST(GameProcess, ExitStatusesReadAsTheShellReportsThem) {
+TEST_P(GameProcess, HangUpsAndKillsReachTheGameItself) {
+  struct Case {
+    int signal;
+    int status;
+    bool noted;  // the game saw it (where a game saves)
+  };
+  for (const Case& each : {Case{SIGHUP, 129, true}, {SIGTERM, 143, true}, {SIGKILL, 137, false}}) {
+    SCOPED_TRACE(strsignal(each.signal));
+    const fs::path folder = scratch.path() / ("player-" + std::to_string(each.signal));
+    fs::create_directories(folder);
+    std::string error;
+    auto probe = startGameProcess(QUENMARL_SANDBOX_PROBE, folder, 25, 80, sandboxOrNone(), error);
+    ASSERT_TRUE(probe) << error;
+    EXPECT_EQ(probe->gamePid == probe->pid, !GetParam()) << "sandboxed, bubblewrap is between";
+    // Its handlers are in place once it has made its tries.
+    const std::string screen = readAll(probe->master, "probe done");
+    ASSERT_NE(screen.find("probe done"), std::string::npos) << screen;
+    ::kill(probe->gamePid, each.signal);
+    EXPECT_EQ(waitFor(probe->pid), each.status);
+    ::close(probe->master);
+    std::ifstream noted(folder / "probe-signal");
+    int seen = 0;
+    EXPECT_EQ(static_cast<bool>(noted >> seen), each.noted);
+    if (each.noted) {
+      EXPECT_EQ(seen, each.signal);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(SandboxedOrNot, GameProcess, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& each) {
+                           return each.param ? "sandboxed" : "unsandboxed";
+                         });
+
+TEST(GameProcessStatus, ExitStatusesReadAsTheShellReportsThem) {
   std::string error;
-  auto missing = startGameProcess("/nonexistent/game", fs::temp_directory_path(), 25, 80, error);
+  auto missing =
+      startGameProcess("/nonexistent/game", fs::temp_directory_path(), 25, 80, nullptr, error);
   ASSERT_TRUE(missing) << error;
   EXPECT_EQ(waitFor(missing->pid), 127);
   ::close(missing->master);
 
   // cat waits for input on its terminal until the hang-up.
-  auto sleeper = startGameProcess("/bin/cat", fs::temp_directory_path(), 25, 80, error);
+  auto sleeper = startGameProcess("/bin/cat", fs::temp_directory_path(), 25, 80, nullptr, error);
   ASSERT_TRUE(sleeper) << error;
   ::kill(sleeper->pid, SIGHUP);
   EXPECT_EQ(waitFor(sleeper->pid), 128 + SIGHUP);
   ::close(sleeper->master);
+}
+
+// A listening socket on the loopback, as the server's own.
+int loopbackListener(int& port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd, 1) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    return -1;
+  port = ntohs(address.sin_port);
+  return fd;
+}
+
+TEST(SandboxedGame, EveryWayOutThatTheProbeTriesIsShut) {
+  ScratchDir scratch;
+  std::string error;
+  const auto sandbox = makeSandbox(scratch.path() / "data", error);
+  fs::create_directories(scratch.path() / "data");
+  ASSERT_TRUE(sandbox) << error;
+  const fs::path folder = scratch.path() / "players/probe";
+  fs::create_directories(folder);
+  fs::create_directories(scratch.path() / "players/other");
+  scratch.write("accounts.sqlite", "secrets");
+  int port = 0;
+  const int listener = loopbackListener(port);
+  ASSERT_GE(listener, 0);
+  std::ofstream(folder / "probe-targets")
+      << "database " << (scratch.path() / "accounts.sqlite").string() << "\nfolder "
+      << (scratch.path() / "players/other").string() << "\npid " << ::getpid() << "\nconnect "
+      << port << "\n";
+
+  auto probe = startGameProcess(QUENMARL_SANDBOX_PROBE, folder, 25, 80, &*sandbox, error);
+  ASSERT_TRUE(probe) << error;
+  const std::string screen = readAll(probe->master, "probe done");
+  ::kill(probe->gamePid, SIGKILL);
+  ::close(probe->master);
+  ::waitpid(probe->pid, nullptr, 0);
+  ::close(listener);
+  EXPECT_NE(screen.find("probe done: 7 of 7 refused"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("NOT REFUSED"), std::string::npos) << screen;
+  // Not merely broken: its own folder is its own, and it is the first
+  // process of a namespace of its own.
+  EXPECT_NE(screen.find("own folder writable: yes"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("pid 1, no new privileges 1"), std::string::npos) << screen;
+  // The terminal alone: neither the filter's file nor the info pipe.
+  EXPECT_NE(screen.find("open descriptors: 3"), std::string::npos) << screen;
+}
+
+TEST(SandboxedGame, TheTrialRunSaysWhyTheSandboxCannotRun) {
+  ScratchDir scratch;
+  fs::create_directories(scratch.path() / "data");
+  std::string error;
+  auto sandbox = makeSandbox(scratch.path() / "data", error);
+  ASSERT_TRUE(sandbox) << error;
+  EXPECT_TRUE(tryGameProcess(QUENMARL_SANDBOX_PROBE, scratch.path(), &*sandbox, error)) << error;
+
+  struct Case {
+    const char* what;
+    fs::path bubblewrap;
+    fs::path data;
+    const char* reason;
+  };
+  for (const Case& each : {
+           Case{"bubblewrap missing", "/nonexistent/bwrap", scratch.path() / "data",
+                "the sandbox did not start"},
+           Case{"data missing", sandbox->bubblewrap, "/nonexistent/data", "/nonexistent/data"},
+       }) {
+    SCOPED_TRACE(each.what);
+    auto broken = makeSandbox(each.data, error);
+    ASSERT_TRUE(broken) << error;
+    broken->fixedArguments.front() = each.bubblewrap.string();
+    error.clear();
+    EXPECT_FALSE(tryGameProcess(QUENMARL_SANDBOX_PROBE, scratch.path(), &*broken, error));
+    EXPECT_NE(error.find(each.reason), std::string::npos) << error;
+  }
 }
 
 }  // namespace
