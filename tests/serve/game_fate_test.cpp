@@ -21,7 +21,7 @@ class PlayedGame {
  public:
   explicit PlayedGame(const fs::path& folder) {
     std::string error;
-    auto process = startGameProcess(QUENMARL_BINARY, folder, 25, 80, error);
+    auto process = startGameProcess(QUENMARL_BINARY, folder, 25, 80, nullptr, error);
     EXPECT_TRUE(process) << error;
     if (process) process_ = *process;
   }
