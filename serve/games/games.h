@@ -84,6 +84,12 @@ GameFate gameFate(const ScreenState& finalScreen, int exitStatus, HangUp hangUp)
 std::string farewellText(const ScreenState& screen);
 const char* gameEndName(GameEnd ending);  // "quit", "died", ... for messages
 
+// net_folder.cpp: `saves` (at most ten, the first for slot 1) as the
+// character files of the player's NET folder, each written whole or not at
+// all; slots past them are emptied. No link in the folder is followed.
+bool fillNetFolder(const std::filesystem::path& playerFolder, const std::vector<std::string>& saves,
+                   std::string& error);
+
 // sandbox_filter.cpp: the seccomp program (BPF) of the system calls a
 // sandboxed game is refused: new processes, tracing, sockets but local ones.
 std::optional<std::string> gameSyscallFilter(std::string& error);

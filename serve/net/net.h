@@ -220,6 +220,7 @@ class SharedState {
   std::optional<Sandbox> sandbox;  // none with --no-sandbox
 
   StaticFiles staticFiles;
+  ScoreTable scores;  // filled by open, shortly after
 
   std::filesystem::path playerFolder(const std::string& name) const;
   std::filesystem::path recordingFile(const std::string& name, std::int64_t id) const;
@@ -243,8 +244,16 @@ class SharedState {
  private:
   bool fitConnections(std::string& error);  // connection_counts.cpp
   void rememberSavedCharacter(Game& game) const;
+  // score_keeping.cpp: the table and the NET folders, their files read and
+  // written on `files_`.
+  void gatherScores();
+  void keepScore(const Game& game);
+  void fillLeaders(const std::string& name);
   std::map<std::string, std::shared_ptr<Game>> games_;
   std::function<void()> whenAllEnded_;
+  ZoneNames zoneNames_;  // read once, at start
+  // Last, so it is joined before anything its work reads goes away.
+  asio::thread_pool files_{2};
 };
 
 // The session cookie's name.

@@ -122,6 +122,7 @@ void registerAccount(SharedState& state, const Request& request, const std::stri
           if (!state.database->createAccount(name, *hash))
             return signInRefusal(request, 409, name, "That name is taken.");
           logEvent("registered", {{"name", name}, {"address", request.address}});
+          state.scores.addPlayer(name);
           return signedIn(state, request, name);
         }));
       });
@@ -214,6 +215,19 @@ Reply recordings(SharedState& state, std::string_view rest) {
   return download ? recordingFile(state, name, *id) : html(200, replayPage(name, *id));
 }
 
+// /scores?page=N, counted from 1; a page past the last shows the last.
+Reply scores(const SharedState& state, const Request& request) {
+  const std::string_view target = request.target;
+  const auto query = target.find('?');
+  const std::string number =
+      formField(query == std::string_view::npos ? "" : target.substr(query + 1), "page")
+          .value_or("");
+  std::size_t page = 1;
+  std::from_chars(number.data(), number.data() + number.size(), page);
+  return html(200,
+              scoresPage(state.scores.ranked(), page > 0 ? page - 1 : 0, state.scores.ready()));
+}
+
 Reply page(SharedState& state, const Request& request, std::string_view path) {
   if (path == "/") return html(200, signInPage(state.signedInName(request.cookie), "", ""));
   if (path == "/play") return play(state, request);
@@ -221,9 +235,7 @@ Reply page(SharedState& state, const Request& request, std::string_view path) {
     return request.json ? jsonLobby(state.lobby())
                         : html(200, lobbyPage(state.lobby(), state.signedInName(request.cookie)));
   if (path == "/password") return passwordPageFor(state, request);
-  if (path == "/scores")
-    return html(200, scoresPage(readScores(state.database->accountNames(),
-                                           state.options.home / "players", state.options.data)));
+  if (path == "/scores") return scores(state, request);
   if (path == "/logout") return logOut(state, request);
   if (auto name = after(path, "/watch/"))
     return nameProblem(*name).empty()

@@ -38,6 +38,7 @@ bool SharedState::open(std::string& error) {
     if (const int repaired =
             repairRecordings(*database, options.hostName, options.home / "recordings"))
       logEvent("recordings repaired", {{"count", std::to_string(repaired)}});
+    gatherScores();
   } catch (const StorageError& failure) {
     error = failure.what();
     return false;
@@ -119,6 +120,7 @@ std::shared_ptr<Game> SharedState::gameFor(const std::string& name, const std::s
   games_[name] = game;
   game->start(id ? recordingFile(name, id) : fs::path());
   rememberSavedCharacter(*game);
+  fillLeaders(name);
   lobbyFeed.changed();
   logEvent(
       "game started",
@@ -136,6 +138,7 @@ void SharedState::gameEnded(const Game& game, int status) {
     // The index is mended from the file at the next start.
     logEvent("database error", {{"name", game.name()}, {"reason", failure.what()}});
   }
+  keepScore(game);
   games_.erase(game.name());
   lobbyFeed.changed();
   if (games_.empty() && whenAllEnded_) {
@@ -145,11 +148,11 @@ void SharedState::gameEnded(const Game& game, int status) {
   }
 }
 
-// The lobby starts from the character's save, read with the game's reader.
+// The lobby starts from the character as the score table last saw it saved.
 void SharedState::rememberSavedCharacter(Game& game) const {
-  const auto saved = readScores({game.name()}, options.home / "players", options.data);
-  if (!saved.empty())
-    game.rememberSavedCharacter(saved[0].character, saved[0].level, saved[0].zone);
+  const ScoreRow* saved = scores.find(game.name());
+  if (saved && saved->hasCharacter)
+    game.rememberSavedCharacter(saved->character, saved->level, saved->zone);
 }
 
 std::vector<LobbyRow> SharedState::lobby() const {

@@ -1,5 +1,6 @@
 // Server-rendered pages. Every text that comes from a player or a file goes
 // through escapeHtml; the pages load only the server's own scripts and styles.
+#include <algorithm>
 #include <ctime>
 
 #include "console/terminal/cp437.h"
@@ -212,17 +213,59 @@ std::string replayPage(const std::string& name, std::int64_t id) {
               PageScript::replay);
 }
 
-std::string scoresPage(const std::vector<ScoreRow>& rows) {
+namespace {
+
+std::string scoreLine(const ScoreRow& row, std::size_t rank) {
+  const std::string player = escapeHtml(row.player);
+  std::string line = "<tr><td>" + std::to_string(rank) + "</td><td><a href=\"/recordings/" +
+                     player + "\">" + player + "</a></td>";
+  if (row.hasCharacter)
+    line += cell(row.character) + cell(row.race) + cell(row.characterClass) +
+            cell(std::to_string(row.level)) + cell(std::to_string(row.experience)) +
+            cell(std::to_string(row.gold)) + cell(row.zone);
+  else
+    line += "<td colspan=\"7\">no character saved yet</td>";
+  return line + cell(row.lastPlayed > 0 ? utcTime(row.lastPlayed) : "never") +
+         cell(std::to_string(row.deaths)) + "</tr>\n";
+}
+
+std::string scoresNavigation(std::size_t page, std::size_t pages) {
+  if (pages < 2) return "";
+  std::string nav = "<nav aria-label=\"Score pages\"><p>";
+  if (page > 0) nav += "<a href=\"/scores?page=" + std::to_string(page) + "\">Better</a> ";
+  nav += "Page " + std::to_string(page + 1) + " of " + std::to_string(pages);
+  if (page + 1 < pages)
+    nav += " <a href=\"/scores?page=" + std::to_string(page + 2) + "\">Further down</a>";
+  return nav + "</p></nav>\n";
+}
+
+}  // namespace
+
+std::string scoresPage(const std::vector<ScoreRow>& ranked, std::size_t page, bool ready) {
+  std::string main =
+      "<h1>Scores</h1>\n<p>Every player, ranked by experience, then level, then gold. "
+      "Deaths counts the games that ended in the character's death.</p>\n";
+  if (!ready)
+    return ::page("Scores",
+                  main +
+                      "<p role=\"status\">The scores are being gathered; "
+                      "try again in a moment.</p>\n",
+                  PageScript::none);
+  const std::size_t pages =
+      std::max<std::size_t>(1, (ranked.size() + scoresPerPage - 1) / scoresPerPage);
+  page = std::min(page, pages - 1);
   std::string lines;
-  for (const auto& row : rows)
-    lines += "<tr><td><a href=\"/recordings/" + escapeHtml(row.player) + "\">" +
-             escapeHtml(row.player) + "</a></td>" + cell(row.character) +
-             cell(std::to_string(row.level)) + cell(row.race) + cell(row.characterClass) +
-             cell(row.zone) + "</tr>\n";
-  return page(
-      "Scores",
-      "<h1>Scores</h1>\n" + table({"Player", "Character", "Level", "Race", "Class", "Zone"}, lines),
-      PageScript::none);
+  const std::size_t first = page * scoresPerPage;
+  for (std::size_t i = first; i < std::min(ranked.size(), first + scoresPerPage); ++i)
+    lines += scoreLine(ranked[i], i + 1);
+  const std::string navigation = scoresNavigation(page, pages);
+  return ::page("Scores",
+                main + navigation +
+                    table({"Rank", "Player", "Character", "Race", "Class", "Level", "Experience",
+                           "Gold", "Zone", "Last played", "Deaths"},
+                          lines) +
+                    navigation,
+                PageScript::none);
 }
 
 std::string messagePage(std::string_view title, std::string_view text) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -27,11 +28,17 @@ struct LobbyRow {
 };
 struct ScoreRow {
   std::string player;
-  std::string character;  // UTF-8
-  int level = 0;
+  bool hasCharacter = false;  // a saved one
+  std::string character;      // UTF-8
   std::string race;
   std::string characterClass;
-  std::string zone;  // UTF-8
+  int level = 0;
+  std::int64_t experience = 0;
+  std::int64_t gold = 0;
+  std::string zone;             // UTF-8
+  std::int64_t lastPlayed = 0;  // when a game last ended, seconds since the epoch; 0: never
+  int deaths = 0;               // games that ended in the character's death
+  std::string save;             // the save as the game wrote it, when of the game's size
 };
 std::string signInPage(const std::optional<std::string>& signedInAs, std::string_view alert,
                        std::string_view name, std::string_view note = "");
@@ -44,7 +51,10 @@ std::string lobbyPage(const std::vector<LobbyRow>& rows,
                       const std::optional<std::string>& signedInAs = std::nullopt);
 std::string recordingsPage(const std::string& name, const std::vector<Recording>& recordings);
 std::string replayPage(const std::string& name, std::int64_t id);
-std::string scoresPage(const std::vector<ScoreRow>& rows);
+// One page of the ranked table (pages counted from 0), with its rank numbers
+// and links to the others; `ready` false while the table is being gathered.
+std::string scoresPage(const std::vector<ScoreRow>& ranked, std::size_t page, bool ready);
+inline constexpr std::size_t scoresPerPage = 100;
 std::string messagePage(std::string_view title, std::string_view text);
 // The page with the site's links that apply: signed in or not.
 std::string withNav(std::string html, const std::optional<std::string>& signedInAs);
@@ -53,12 +63,40 @@ std::string idleText(std::int64_t seconds);  // "5 s", "3 min", "2 h 5 min"
 // lobby_json.cpp: the live lobby feed's message, every running game a row.
 std::string lobbyJson(const std::vector<LobbyRow>& rows);
 
-// scores.cpp: every player with a saved character, read with the game's own
-// reader; highest level first.
+// scores.cpp: the players' characters, read with the game's own reader.
+using ZoneNames = std::vector<std::string>;                  // UTF-8, by zone id; "" where none
+ZoneNames readZoneNames(const std::filesystem::path& data);  // once, at start
+// The player's row; without a character when no save can be read.
+ScoreRow readSavedCharacter(const std::string& player, const std::filesystem::path& folder,
+                            const ZoneNames& zones);
+// A row for every player, in their order.
 std::vector<ScoreRow> readScores(const std::vector<std::string>& players,
                                  const std::filesystem::path& playersFolder,
-                                 const std::filesystem::path& data);
+                                 const ZoneNames& zones);
 
+// score_table.cpp: the score table in memory, ranked by experience, then
+// level, then gold, then name; players without a character last.
+bool ranksAbove(const ScoreRow& a, const ScoreRow& b);
+class ScoreTable {
+ public:
+  bool ready() const { return ready_; }
+  // The table gathered at start; changes made before it came are applied to it.
+  void fill(std::vector<ScoreRow> rows);
+  void addPlayer(const std::string& player);
+  // A game of `player` ended at `when`: `saved` is the character its save
+  // holds now (none after a death before any save keeps the row's).
+  void gameEnded(const std::string& player, ScoreRow saved, bool died, std::int64_t when);
+  const std::vector<ScoreRow>& ranked() const { return rows_; }
+  const ScoreRow* find(const std::string& player) const;
+  // The saves of the first `count` characters, best first.
+  std::vector<std::string> leaderSaves(std::size_t count) const;
+
+ private:
+  void place(ScoreRow row);  // at its rank, in place of the player's old row
+  std::vector<ScoreRow> rows_;
+  bool ready_ = false;
+  std::vector<std::function<void()>> early_;  // changes that came before the table
+};
 // static_files.cpp: the page scripts, styles and icon, read once at start
 // with the gzip and brotli forms the build made beside them. Each is served
 // by its plain name and by a name carrying its content hash, which the pages

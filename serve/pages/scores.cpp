@@ -1,7 +1,7 @@
-// Scores from the players' save files, read with the game's own reader. The
-// reader fills the global GameState, so each character is copied out of it
-// right after reading.
-#include <algorithm>
+// The characters of the score table, read from the players' saves with the
+// game's own reader. The reader fills the global GameState, so each character
+// is copied out of it right after reading, one reader at a time.
+#include <mutex>
 
 #include "game/game.h"
 #include "game/text_file.h"
@@ -9,6 +9,12 @@
 #include "world/world.h"
 
 namespace {
+
+// The zones a save can name: 1 to 14.
+constexpr int lastZone = 14;
+// The game writes 42 lines of at most 19 characters and CR LF; a save kept
+// for the leaders' NET/ folders is no larger.
+constexpr std::size_t largestSave = 1024;
 
 // The game's own reader: without waiting, regular files only, so a pipe or
 // device left in a player's folder cannot hold up the server.
@@ -29,37 +35,48 @@ std::string zoneName(int zoneId, const std::filesystem::path& data) {
   return cp437Text(zone.name);
 }
 
-std::optional<ScoreRow> readScore(const std::string& player, const std::filesystem::path& folder,
-                                  const std::filesystem::path& data) {
+}  // namespace
+
+ZoneNames readZoneNames(const std::filesystem::path& data) {
+  ZoneNames names(lastZone + 1);
+  for (int zone = 1; zone <= lastZone; ++zone)
+    names[static_cast<std::size_t>(zone)] = zoneName(zone, data);
+  return names;
+}
+
+ScoreRow readSavedCharacter(const std::string& player, const std::filesystem::path& folder,
+                            const ZoneNames& zones) {
+  ScoreRow row;
+  row.player = player;
+  static std::mutex gameState;
+  const std::lock_guard<std::mutex> reading(gameState);
   const std::string saveFolder = findPathIgnoringCase(folder.string(), characterFolder);
-  if (saveFolder.empty()) return std::nullopt;
-  const std::string path = findPathIgnoringCase(saveFolder, characterFileName);
-  const auto text = readGameFile(path);
-  if (!text) return std::nullopt;
+  const auto text = readGameFile(
+      saveFolder.empty() ? std::string() : findPathIgnoringCase(saveFolder, characterFileName));
+  if (!text) return row;
   resetGameState();
   readCharacterText(*text);
   boundCharacterFields();
-  ScoreRow row{player,
-               cp437Text(game.name),
-               game.level,
-               tableEntry(raceNames, game.race),
-               tableEntry(classNames, game.charClass),
-               ""};
-  const int zoneId = game.savedZone;
+  row.hasCharacter = true;
+  row.character = cp437Text(game.name);
+  row.race = tableEntry(raceNames, game.race);
+  row.characterClass = tableEntry(classNames, game.charClass);
+  row.level = game.level;
+  row.experience = game.experience;
+  row.gold = game.gold;
+  const auto zone = static_cast<std::size_t>(game.savedZone);
+  row.zone = zone < zones.size() ? zones[zone] : "";
+  if (text->size() <= largestSave) row.save = *text;
   resetGameState();
-  row.zone = zoneName(zoneId, data);
   return row;
 }
 
-}  // namespace
-
 std::vector<ScoreRow> readScores(const std::vector<std::string>& players,
                                  const std::filesystem::path& playersFolder,
-                                 const std::filesystem::path& data) {
+                                 const ZoneNames& zones) {
   std::vector<ScoreRow> rows;
+  rows.reserve(players.size());
   for (const auto& player : players)
-    if (auto row = readScore(player, playersFolder / player, data)) rows.push_back(*row);
-  std::stable_sort(rows.begin(), rows.end(),
-                   [](const ScoreRow& a, const ScoreRow& b) { return a.level > b.level; });
+    rows.push_back(readSavedCharacter(player, playersFolder / player, zones));
   return rows;
 }

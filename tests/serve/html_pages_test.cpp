@@ -9,7 +9,9 @@ TEST(HtmlPages, EveryShownNameIsEscaped) {
   const std::string hostile = "<script>alert('x')</script>&\"";
   const std::string escaped = "&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;&amp;&quot;";
   EXPECT_EQ(escapeHtml(hostile), escaped);
-  const ScoreRow score{hostile, hostile, 3, hostile, hostile, hostile};
+  ScoreRow score;
+  score.player = score.character = score.race = score.characterClass = score.zone = hostile;
+  score.hasCharacter = true;
   const std::vector<std::string> pages = {
       signInPage(hostile, hostile, hostile),
       playPage(hostile),
@@ -17,7 +19,7 @@ TEST(HtmlPages, EveryShownNameIsEscaped) {
       lobbyPage({{hostile, 5, 1, hostile, 3, hostile}}),
       recordingsPage(hostile, {{7, 100, 160, 0}}),
       replayPage(hostile, 7),
-      scoresPage({score}),
+      scoresPage({score}, 0, true),
       messagePage(hostile, hostile),
   };
   for (const auto& page : pages) {
