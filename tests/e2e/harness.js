@@ -7,6 +7,7 @@
 const assert = require('node:assert/strict');
 const {spawn} = require('node:child_process');
 const fs = require('node:fs');
+const net = require('node:net');
 const os = require('node:os');
 const path = require('node:path');
 const {createRequire} = require('node:module');
@@ -58,17 +59,22 @@ function filesTheGamesCanReach() {
 // Every test comes from 127.0.0.1, so the per-address limits a test does not
 // test are lifted; a test of one passes its own value after these.
 const LIFTED_LIMITS = ['--registrations-per-minute', '1000000', '--registrations-per-day', '1000000',
-                       '--games-per-address', '1000000'];
+                       '--games-per-address', '1000000', '--max-connections-per-address', '1000000',
+                       '--max-watchers-per-address', '1000000'];
 
 // One server process: its URL, its home folder, its log, and how it ended.
 class Server {
   // A fresh home folder unless one is given (a restart on the same state).
-  static async start(extraArgs = [], home = fs.mkdtempSync(path.join(os.tmpdir(), 'quenmarl-e2e-'))) {
+  // `openFiles`: the server's open-files limit, set by prlimit, which then
+  // becomes the server (the same process).
+  static async start(extraArgs = [], home = fs.mkdtempSync(path.join(os.tmpdir(), 'quenmarl-e2e-')),
+                     {openFiles} = {}) {
     const port = await freePort();
     const args = ['--port', String(port), '--home', home, ...filesTheGamesCanReach(), ...LIFTED_LIMITS,
                   ...extraArgs];
-    const child = spawn(path.join(build, 'quenmarl-serve'), args,
-                        {cwd: root, stdio: ['ignore', 'pipe', 'pipe']});
+    const binary = path.join(build, 'quenmarl-serve');
+    const command = openFiles ? ['prlimit', `--nofile=${openFiles}:${openFiles}`, '--', binary] : [binary];
+    const child = spawn(command[0], [...command.slice(1), ...args], {cwd: root, stdio: ['ignore', 'pipe', 'pipe']});
     const server = new Server(child, home, port);
     await server.listening;
     return server;
@@ -264,8 +270,8 @@ async function walk(page, key) {
 // its home removed when the file is done.
 function fileFixture() {
   const fixture = {browser: null, servers: []};
-  fixture.startServer = async (args = [], home = undefined) => {
-    const server = await Server.start(args, home);
+  fixture.startServer = async (args = [], home = undefined, limits = {}) => {
+    const server = await Server.start(args, home, limits);
     fixture.servers.push(server);
     return server;
   };
@@ -297,6 +303,39 @@ async function signedInCookie(server, name, button) {
   const answer = await signInForm(server, name, button);
   if (answer.status !== 303) throw new Error(`${button} ${name}: ${answer.status} ${answer.text}`);
   return answer.headers.get('set-cookie').split(';')[0];
+}
+
+// Sends `bytes` on a connection of its own and resolves to what came back
+// before the server closed it, or after `timeoutMs`.
+function rawExchange(server, bytes, timeoutMs = 5000) {
+  return new Promise((resolve) => {
+    const socket = net.connect(server.port, '127.0.0.1');
+    let answer = '';
+    const done = () => {
+      clearTimeout(timer);
+      socket.destroy();
+      resolve(answer);
+    };
+    const timer = setTimeout(done, timeoutMs);
+    socket.on('data', (chunk) => (answer += chunk));
+    socket.on('end', done);
+    socket.on('error', done);
+    socket.write(bytes);
+  });
+}
+
+// An open connection that has sent nothing yet.
+function idleConnection(server) {
+  return new Promise((resolve, reject) => {
+    const socket = net.connect(server.port, '127.0.0.1', () => resolve(socket));
+    socket.once('error', reject);
+  });
+}
+
+// The processor time (user and system, in seconds) the process has used.
+function cpuSeconds(pid) {
+  const fields = fs.readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
+  return (Number(fields[11]) + Number(fields[12])) / 100;  // utime, stime in USER_HZ ticks
 }
 
 // Reads the raw HTTP answer (no redirects followed, no cookies kept).
@@ -353,13 +392,16 @@ module.exports = {
   ZONE,
   build,
   cookieHeader,
+  cpuSeconds,
   createCharacter,
   fileFixture,
+  idleConnection,
   launchBrowser,
   leaveFight,
   newPage,
   openSocket,
   press,
+  rawExchange,
   rawRequest,
   root,
   screenRows,

@@ -1,8 +1,12 @@
 // How games end when nobody quits them: the page closed for longer than the
-// grace period, a game killed outright, and the server told to stop.
+// grace period or before any key, a client that froze, a game killed
+// outright, and the server told to stop.
 'use strict';
 
 const assert = require('node:assert/strict');
+const {spawn} = require('node:child_process');
+const {createRequire} = require('node:module');
+const path = require('node:path');
 const {test} = require('node:test');
 const h = require('./harness.js');
 
@@ -43,6 +47,51 @@ test('a closed page keeps the game for the grace period, then it is hung up and 
                          10000, 200);
        assert.deepEqual(await resumedPosition(server, 'grace1'), position, 'saved where it stood');
      });
+
+test('a page closed before any key, just after its game started, gives its place back at once', async () => {
+  const server = await fixture.startServer(['--max-players', '1', '--grace', '60']);
+  const {socket} = await h.openSocket(server, '/ws/play', {cookie: await h.signedInCookie(server, 'early1', 'register')});
+  socket.close();
+  await h.waitUntil('the game to leave the lobby', async () => (await lobbyNames(server)).length === 0, 5000, 100);
+  assert.match(server.log, /game given back name="early1" reason="page closed before any key"/);
+  const next = await h.openSocket(server, '/ws/play', {cookie: await h.signedInCookie(server, 'early2', 'register')});
+  assert.ok(next.socket, 'the one place was free again');
+  next.socket.close();
+});
+
+// A player that presses a key, then is stopped: its kernel still takes the
+// bytes, but nothing answers the pings.
+const FROZEN_CLIENT = `
+  const WebSocket = require(process.env.WS_MODULE);
+  const socket = new WebSocket(process.env.SOCKET_URL, {headers: {Cookie: process.env.COOKIE}, origin: process.env.ORIGIN});
+  socket.once('message', () => { socket.send('x'); process.stdout.write('ready\\n'); });
+`;
+
+test('a frozen client is closed within 20 s and its game hung up after the grace', {timeout: 60000}, async () => {
+  const grace = 2;
+  const server = await fixture.startServer(['--grace', String(grace)]);
+  const env = {
+    ...process.env,
+    WS_MODULE: createRequire(path.join(h.build, 'web-npm/package.json')).resolve('ws'),
+    SOCKET_URL: `ws://127.0.0.1:${server.port}/ws/play`,
+    COOKIE: await h.signedInCookie(server, 'frozen1', 'register'),
+    ORIGIN: server.url,
+  };
+  const client = spawn(process.execPath, ['-e', FROZEN_CLIENT], {env, stdio: ['ignore', 'pipe', 'inherit']});
+  try {
+    await h.waitUntil('the client to be playing', () => client.stdout.read()?.toString().includes('ready'), 10000);
+    client.kill('SIGSTOP');
+    const frozen = Date.now();
+    await h.waitUntil('the game to be hung up', async () => (await lobbyNames(server)).length === 0, 35000, 250);
+    const seconds = (Date.now() - frozen) / 1000;
+    assert.ok(seconds <= 20 + grace + 2, `hung up after ${seconds} s`);
+    assert.ok(seconds >= 10, `hung up after ${seconds} s, before a ping could go unanswered`);
+    assert.match(server.log, /connection closed name="frozen1" role="player" .*reason="no answer to pings"/);
+    assert.match(server.log, /grace over name="frozen1"/);
+  } finally {
+    client.kill('SIGKILL');
+  }
+});
 
 test('a game killed outright ends on the page and the server goes on', {timeout: 90000}, async () => {
   const server = await fixture.startServer([]);

@@ -185,3 +185,73 @@ test('failed logins are rate-limited: after the limit even the right password ge
        assert.ok(limited, 'no rate limit within 30 failed logins');
        assertRefusedSignIn(await signInForm(server, 'limited1', h.PASSWORD, 'login'), 'too many');
      });
+
+describe('network refusals', () => {
+  const statusLine = (answer) => answer.split('\r\n')[0];
+  // The log comes through a pipe, a moment after the answer.
+  const logShows = (server, line) => h.waitUntil(`${line} in the log`, () => line.test(server.log), 5000);
+
+  test('a sign-in form without an Origin is refused with 403 and makes no account', async () => {
+    const server = await fixture.startServer();
+    const files = homeFiles(server);
+    const answer = await h.rawRequest(server, '/', {
+      method: 'POST',
+      headers: {'Content-Type': 'application/x-www-form-urlencoded'},
+      body: new URLSearchParams({name: 'noorigin1', password: h.PASSWORD, register: '1'}).toString(),
+    });
+    assert.equal(answer.status, 403);
+    assert.equal(answer.headers.get('set-cookie'), null);
+    await logShows(server, /sign-in refused address="127\.0\.0\.1" origin="" reason="no origin"/);
+    assert.notEqual((await signInForm(server, 'noorigin1', h.PASSWORD, 'login')).status, 303, 'no such account');
+    assert.deepEqual(homeFiles(server), files);
+  });
+
+  test('malformed requests get 400, each with its reason in the log, and change nothing', async () => {
+    const server = await fixture.startServer();
+    const files = homeFiles(server);
+    const requests = [
+      'GET /\r\n\r\n',  // HTTP/0.9
+      'POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\n0\r\n\r\n',
+      'POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\nhello',
+      'GET / HTTP/1.1\r\nHost: x\r\nNo colon here\r\n\r\n',
+    ];
+    for (const request of requests) {
+      assert.equal(statusLine(await h.rawExchange(server, request)), 'HTTP/1.1 400 Bad Request', JSON.stringify(request));
+    }
+    await h.waitUntil('a log line each', () => (server.log.match(/request refused address=/g) || []).length === requests.length);
+    assert.deepEqual(homeFiles(server), files);
+  });
+
+  test('past the connections of one address, the next is refused with 429 until one closes', async () => {
+    const server = await fixture.startServer(['--max-connections-per-address', '4']);
+    const held = [];
+    for (let i = 0; i < 4; i += 1) held.push(await h.idleConnection(server));
+    const refused = await h.rawExchange(server, 'GET / HTTP/1.1\r\nHost: x\r\n\r\n');
+    assert.equal(statusLine(refused), 'HTTP/1.1 429 Too Many Requests');
+    assert.match(refused, /Retry-After: 10/i);
+    await logShows(server, /connection refused address="127\.0\.0\.1" reason="connections per address"/);
+    held.pop().destroy();
+    await h.waitUntil('the place given back', async () =>
+      statusLine(await h.rawExchange(server, 'GET / HTTP/1.1\r\nHost: x\r\n\r\n', 1000)) === 'HTTP/1.1 200 OK');
+    for (const socket of held) socket.destroy();
+  });
+
+  test('watchers past a game\'s cap get 503 and past an address\'s 429, and the lobby counts neither', async () => {
+    const server = await fixture.startServer(['--max-watchers-per-game', '1', '--max-watchers-per-address', '1']);
+    const players = [];
+    for (const name of ['watched1', 'watched2']) {
+      const cookie = await h.signedInCookie(server, name, 'register');
+      players.push((await h.openSocket(server, '/ws/play', {cookie})).socket);
+    }
+    const watcher = await h.openSocket(server, '/ws/watch/watched1');
+    assert.ok(watcher.socket, 'the first watcher is let in');
+    assert.equal((await h.openSocket(server, '/ws/watch/watched1')).status, 503);
+    assert.equal((await h.openSocket(server, '/ws/watch/watched2')).status, 429);
+    await logShows(server, /websocket refused name="watched1" address="127\.0\.0\.1" reason="watchers per game"/);
+    await logShows(server, /websocket refused name="watched2" address="127\.0\.0\.1" reason="watchers per address"/);
+    const {text} = await h.rawRequest(server, '/lobby', {headers: {Accept: 'application/json'}});
+    const watchers = Object.fromEntries(JSON.parse(text).games.map((game) => [game.player, game.watchers]));
+    assert.deepEqual(watchers, {watched1: 1, watched2: 0});
+    for (const socket of [watcher.socket, ...players]) socket.close();
+  });
+});
