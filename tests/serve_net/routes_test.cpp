@@ -32,7 +32,7 @@ constexpr RouteCase routeCases[] = {
      nullptr, nullptr},
     {"POST", "/", Cookie::none, Origin::foreign, "name=carol&password=correct+horse&register=1",
      403, nullptr, nullptr},
-    {"POST", "/", Cookie::none, Origin::own, "name=bob&password=xxxxxxxxx", 400, nullptr, nullptr},
+    {"POST", "/", Cookie::none, Origin::own, "name=bob&password=short", 400, nullptr, nullptr},
     {"POST", "/", Cookie::none, Origin::own, "name=Bad+Name&password=xxxxxxxxx&register=1", 400,
      nullptr, nullptr},
     {"POST", "/", Cookie::none, Origin::own, "name=alice&password=xxxxxxxxx&register=1", 409,
@@ -40,8 +40,8 @@ constexpr RouteCase routeCases[] = {
     // Not made by the refused forms above.
     {"POST", "/", Cookie::none, Origin::own, "name=carol&password=correct+horse&login=1", 403,
      nullptr, nullptr},
-    {"GET", "/play", Cookie::none, Origin::none, "", 303, "Location", "/"},
-    {"GET", "/play", Cookie::forged, Origin::none, "", 303, "Location", "/"},
+    {"GET", "/play", Cookie::none, Origin::none, "", 200, nullptr, nullptr},  // the sign-in page
+    {"GET", "/play", Cookie::forged, Origin::none, "", 200, nullptr, nullptr},
     {"GET", "/play", Cookie::signedIn, Origin::none, "", 200, nullptr, nullptr},
     {"GET", "/logout", Cookie::signedIn, Origin::none, "", 303, "Set-Cookie", "Max-Age=0"},
     {"GET", "/lobby", Cookie::none, Origin::none, "", 200, nullptr, nullptr},
