@@ -40,8 +40,10 @@ void setTerminalSize(int pty, int columns, int rows) {
 }
 
 // A page closed this soon after the game started, before any key, was not
-// played: the game is hung up at once rather than kept for the grace period.
+// played: its place is given back in a moment (long enough for a reload to
+// come back to it) rather than after the grace period.
 constexpr auto earlyCloseTime = std::chrono::seconds(10);
+constexpr auto earlyGrace = std::chrono::seconds(2);
 
 }  // namespace
 
@@ -157,20 +159,23 @@ void Game::detachPlayer(const Viewer* player) {
   player_.reset();
   playerKey_ = nullptr;
   if (finished_ || abandoned_) return;
-  if (!keyPressed_ && std::chrono::steady_clock::now() - started_ < earlyCloseTime) {
-    logEvent("game given back", {{"name", name_}, {"reason", "page closed before any key"}});
-    return hangUp(HangUp::graceOver);
-  }
-  startGraceTimer();
+  const bool early = !keyPressed_ && std::chrono::steady_clock::now() - started_ < earlyCloseTime;
+  startGraceTimer(early);
 }
 
-void Game::startGraceTimer() {
-  graceTimer_.expires_after(std::chrono::seconds(state_.options.graceSeconds));
-  graceTimer_.async_wait([self = shared_from_this()](const boost::system::error_code& error) {
-    if (error || self->playerKey_ || self->finished_) return;
-    logEvent("grace over", {{"name", self->name_}});
-    self->hangUp(HangUp::graceOver);
-  });
+void Game::startGraceTimer(bool early) {
+  graceTimer_.expires_after(early ? std::chrono::seconds(earlyGrace)
+                                  : std::chrono::seconds(state_.options.graceSeconds));
+  graceTimer_.async_wait(
+      [self = shared_from_this(), early](const boost::system::error_code& error) {
+        if (error || self->playerKey_ || self->finished_) return;
+        if (early)
+          logEvent("game given back",
+                   {{"name", self->name_}, {"reason", "page closed before any key"}});
+        else
+          logEvent("grace over", {{"name", self->name_}});
+        self->hangUp(HangUp::graceOver);
+      });
 }
 
 void Game::addWatcher(const std::shared_ptr<Viewer>& watcher) {

@@ -110,8 +110,8 @@ class Game : public std::enable_shared_from_this<Game> {
   const std::optional<GameFate>& fate() const { return fate_; }  // once finished
 
   void attachPlayer(const std::shared_ptr<Viewer>& player);  // sends the screen and the watchers
-  // The grace period starts, or for a page closed early before any key, the
-  // game is hung up at once and its place given back.
+  // The grace period starts; for a page closed early, before any key, a
+  // short one.
   void detachPlayer(const Viewer* player);
   void addWatcher(const std::shared_ptr<Viewer>& watcher);
   void removeWatcher(const Viewer* watcher);
@@ -129,7 +129,7 @@ class Game : public std::enable_shared_from_this<Game> {
   void readOutput();
   void onOutput(std::size_t length);
   void writeInput();
-  void startGraceTimer();
+  void startGraceTimer(bool early);
   void tellWatcherCount();
   void finishIfDone();
   void finish();

@@ -50,8 +50,13 @@ test('a closed page keeps the game for the grace period, then it is hung up and 
 
 test('a page closed before any key, just after its game started, gives its place back at once', async () => {
   const server = await fixture.startServer(['--max-players', '1', '--grace', '60']);
-  const {socket} = await h.openSocket(server, '/ws/play', {cookie: await h.signedInCookie(server, 'early1', 'register')});
-  socket.close();
+  const cookie = await h.signedInCookie(server, 'early1', 'register');
+  const opened = await h.openSocket(server, '/ws/play', {cookie});
+  opened.socket.close();
+  await h.socketClosed(opened.socket);
+  const reload = await h.openSocket(server, '/ws/play', {cookie});
+  assert.equal(reload.first.isBinary, true, 'a reload at once comes back to the game, not to its end');
+  reload.socket.close();
   await h.waitUntil('the game to leave the lobby', async () => (await lobbyNames(server)).length === 0, 5000, 100);
   assert.match(server.log, /game given back name="early1" reason="page closed before any key"/);
   const next = await h.openSocket(server, '/ws/play', {cookie: await h.signedInCookie(server, 'early2', 'register')});
