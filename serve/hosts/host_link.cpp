@@ -129,13 +129,14 @@ void HostLink::readNotifications() {
 // runs statements: until none is left.
 void HostLink::handOnNotifications() {
   for (;;) {
-    std::set<std::string> channels;
+    std::map<std::string, std::set<std::string>> channels;
     while (PGnotify* notification = PQnotifies(connection_)) {
-      channels.insert(notification->relname);
+      channels[notification->relname].insert(notification->extra);
       PQfreemem(notification);
     }
     if (channels.empty()) return;
-    for (const auto& channel : channels) handlers_.notified(connection_, channel);
+    for (const auto& [channel, payloads] : channels)
+      handlers_.notified(connection_, channel, payloads);
     if (PQstatus(connection_) != CONNECTION_OK) return drop();
   }
 }

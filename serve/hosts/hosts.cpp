@@ -25,8 +25,9 @@ Hosts::Hosts(Setup setup, Post post, Hooks hooks)
   link_ = std::make_unique<HostLink>(
       setup_.conninfo,
       HostLink::Handlers{[this](pg_conn* connection) { return connected(connection); },
-                         [this](pg_conn* connection, const std::string& channel) {
-                           notified(connection, channel);
+                         [this](pg_conn* connection, const std::string& channel,
+                                const std::set<std::string>& payloads) {
+                           notified(connection, channel, payloads);
                          },
                          [this] { lost(); }});
 }
@@ -60,12 +61,44 @@ void Hosts::lost() {
 }
 
 // On the link's thread.
-void Hosts::notified(pg_conn* connection, const std::string& channel) {
+void Hosts::notified(pg_conn* connection, const std::string& channel,
+                     const std::set<std::string>& payloads) {
   if (channel == gamesChannel) reload(connection);
-  if (channel == scoresChannel)
-    post_([this] {
-      if (hooks_.savesChanged) hooks_.savesChanged();
+  if (channel != scoresChannel) return;
+  const std::string ownPrefix = setup_.host + " ";
+  for (const auto& payload : payloads) {
+    const std::size_t space = payload.find(' ');
+    if (space == std::string::npos || payload.starts_with(ownPrefix)) continue;
+    const std::string player = payload.substr(space + 1);
+    if (fetchNewerSave(connection, player, folderOf(player)))
+      post_([this, player] {
+        if (hooks_.savesChanged) hooks_.savesChanged(player);
+      });
+  }
+}
+
+// Every save stored while this host was away (or before it first came)
+// into its players' folders, so its score table ranks every host's
+// characters.
+void Hosts::fetchNewerSaves() {
+  link_->run([this, held = held_](pg_conn* connection) {
+    const auto saves = storedSaves(connection);
+    if (!saves) return;
+    std::vector<std::string> fetched;
+    for (const auto& [player, save] : *saves) {
+      const auto local = readSaveFile(folderOf(player));
+      if (held.contains(player) || (local && local->savedAt >= save.savedAt)) continue;
+      std::string error;
+      if (writeSaveFile(folderOf(player), save, error))
+        fetched.push_back(player);
+      else
+        logEvent("save not fetched", {{"name", player}, {"reason", error}});
+    }
+    post_([this, fetched] {
+      for (const auto& player : fetched)
+        if (hooks_.savesChanged) hooks_.savesChanged(player);
     });
+  });
 }
 
 // On the link's thread.
@@ -94,12 +127,13 @@ void Hosts::retake() {
     }
     std::vector<std::string> stored;
     for (const auto& player : unstored) {
-      const auto save = readSavedCharacter(folderOf(player));
+      const auto save = readSaveFile(folderOf(player));
       if (save && !storeSave(connection, player, *save, setup_.host)) return;
       stored.push_back(player);
     }
     notifyHosts(connection, gamesChannel, setup_.host);
-    if (!stored.empty()) notifyHosts(connection, scoresChannel, setup_.host);
+    for (const auto& player : stored)
+      notifyHosts(connection, scoresChannel, setup_.host + " " + player);
     post_([this, lostLocks, stored] {
       for (const auto& player : stored) unstored_.erase(player);
       for (const auto& player : lostLocks) {
@@ -109,6 +143,7 @@ void Hosts::retake() {
         if (hooks_.lockLost) hooks_.lockLost(player);
       }
       up_ = true;
+      fetchNewerSaves();
       logEvent("database ready", {{"host", setup_.host},
                                   {"games", std::to_string(held_.size())},
                                   {"saves stored", std::to_string(stored.size())}});
@@ -133,10 +168,10 @@ void Hosts::claim(LiveGame game, std::function<void(Claim)> done) {
       return answer({false, "", awayText});
     }
     notifyHosts(connection, gamesChannel, setup_.host);
-    const auto local = readSavedCharacter(folderOf(game.player));
+    const auto local = readSaveFile(folderOf(game.player));
     std::string error;
     if (*stored && (!local || local->savedAt < (*stored)->savedAt) &&
-        !writeSavedCharacter(folderOf(game.player), **stored, error))
+        !writeSaveFile(folderOf(game.player), **stored, error))
       logEvent("save not fetched", {{"name", game.player}, {"reason", error}});
     post_([this, game, done] {
       held_.insert(game.player);
@@ -155,7 +190,7 @@ void Hosts::release(const std::string& player) {
     return;
   }
   link_->run([this, player, held](pg_conn* connection) {
-    const auto save = readSavedCharacter(folderOf(player));
+    const auto save = readSaveFile(folderOf(player));
     const auto stored = save ? storeSave(connection, player, *save, setup_.host) : false;
     if (!stored) {
       post_([this, player] {
@@ -170,7 +205,7 @@ void Hosts::release(const std::string& player) {
       dropPlayerLock(connection, player);
     }
     notifyHosts(connection, gamesChannel, setup_.host);
-    if (*stored) notifyHosts(connection, scoresChannel, setup_.host);
+    if (*stored) notifyHosts(connection, scoresChannel, setup_.host + " " + player);
   });
 }
 
@@ -221,13 +256,4 @@ std::optional<LiveGame> Hosts::otherGame(const std::string& player) const {
   for (const auto& game : others_)
     if (game.player == player) return game;
   return std::nullopt;
-}
-
-void Hosts::allSaves(
-    std::function<void(std::optional<std::vector<std::pair<std::string, SavedCharacter>>>)> done) {
-  if (!up_) return done(std::nullopt);
-  link_->run([this, done = std::move(done)](pg_conn* connection) {
-    auto saves = storedSaves(connection);
-    post_([done, saves = std::move(saves)]() mutable { done(std::move(saves)); });
-  });
 }

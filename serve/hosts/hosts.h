@@ -58,8 +58,9 @@ class HostLink {
   struct Handlers {
     // After each connect, on the link's thread; false drops the connection.
     std::function<bool(pg_conn*)> connected;
-    // Notifications heard, once per channel however many came together.
-    std::function<void(pg_conn*, const std::string& channel)> notified;
+    // Notifications heard: each channel once, with the payloads that came.
+    std::function<void(pg_conn*, const std::string& channel, const std::set<std::string>& payloads)>
+        notified;
     std::function<void()> lost;
   };
   using Job = std::function<void(pg_conn*)>;
@@ -93,10 +94,10 @@ struct SavedCharacter {
   std::string body;
   std::int64_t savedAt = 0;  // the file's time, seconds since the epoch
 };
-std::optional<SavedCharacter> readSavedCharacter(const std::filesystem::path& playerFolder);
+std::optional<SavedCharacter> readSaveFile(const std::filesystem::path& playerFolder);
 // Replaces the save whole (a new file renamed over it) and gives it `savedAt`.
-bool writeSavedCharacter(const std::filesystem::path& playerFolder, const SavedCharacter& save,
-                         std::string& error);
+bool writeSaveFile(const std::filesystem::path& playerFolder, const SavedCharacter& save,
+                   std::string& error);
 
 // live_games.cpp: what the hosts share, as statements on the dedicated
 // connection.
@@ -139,7 +140,13 @@ std::optional<bool> storeSave(pg_conn* connection, const std::string& player,
 std::optional<std::optional<SavedCharacter>> storedSave(pg_conn* connection,
                                                         const std::string& player);
 std::optional<std::vector<std::pair<std::string, SavedCharacter>>> storedSaves(pg_conn* connection);
-void notifyHosts(pg_conn* connection, const char* channel, const std::string& host);
+// The games channel carries the host's name, the scores channel the host's
+// name and the player's: "eu1 vell".
+void notifyHosts(pg_conn* connection, const char* channel, const std::string& payload);
+// The stored save into the player's folder when it is newer than the one
+// there; true when it was.
+bool fetchNewerSave(pg_conn* connection, const std::string& player,
+                    const std::filesystem::path& playerFolder);
 
 // hosts.cpp: this host among the others, on the io thread. Work on the
 // database and on save files runs on the link's thread; answers come back
@@ -150,7 +157,8 @@ class Hosts {
   struct Hooks {
     std::function<void()> othersChanged;                      // the other hosts' games
     std::function<void(const std::string& player)> lockLost;  // hang the game up
-    std::function<void()> savesChanged;                       // a save was stored somewhere
+    // Another host stored the player's save, now in the player's folder here.
+    std::function<void(const std::string& player)> savesChanged;
   };
   struct Setup {
     std::string conninfo;
@@ -184,13 +192,12 @@ class Hosts {
   // The games of the other hosts, as last heard.
   const std::vector<LiveGame>& others() const { return others_; }
   std::optional<LiveGame> otherGame(const std::string& player) const;
-  // Every stored save, for the score table; nothing while away.
-  void allSaves(
-      std::function<void(std::optional<std::vector<std::pair<std::string, SavedCharacter>>>)> done);
 
  private:
   bool connected(pg_conn* connection);
-  void notified(pg_conn* connection, const std::string& channel);
+  void notified(pg_conn* connection, const std::string& channel,
+                const std::set<std::string>& payloads);
+  void fetchNewerSaves();
   void lost();
   void retake();
   void reload(pg_conn* connection);

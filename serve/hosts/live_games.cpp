@@ -156,6 +156,18 @@ std::optional<std::vector<std::pair<std::string, SavedCharacter>>> storedSaves(
   return saves;
 }
 
-void notifyHosts(pg_conn* connection, const char* channel, const std::string& host) {
-  linkRun(connection, "SELECT pg_notify($1, $2)", {{channel}, {host}});
+void notifyHosts(pg_conn* connection, const char* channel, const std::string& payload) {
+  linkRun(connection, "SELECT pg_notify($1, $2)", {{channel}, {payload}});
+}
+
+bool fetchNewerSave(pg_conn* connection, const std::string& player,
+                    const std::filesystem::path& playerFolder) {
+  const auto stored = storedSave(connection, player);
+  if (!stored || !*stored) return false;
+  const auto local = readSaveFile(playerFolder);
+  if (local && local->savedAt >= (*stored)->savedAt) return false;
+  std::string error;
+  if (writeSaveFile(playerFolder, **stored, error)) return true;
+  logEvent("save not fetched", {{"name", player}, {"reason", error}});
+  return false;
 }

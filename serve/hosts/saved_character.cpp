@@ -36,7 +36,7 @@ bool writeAll(int fd, const std::string& bytes) {
 
 }  // namespace
 
-std::optional<SavedCharacter> readSavedCharacter(const fs::path& playerFolder) {
+std::optional<SavedCharacter> readSaveFile(const fs::path& playerFolder) {
   const fs::path file = saveFileOf(playerFolder);
   SavedCharacter save;
   struct stat status {};
@@ -46,8 +46,7 @@ std::optional<SavedCharacter> readSavedCharacter(const fs::path& playerFolder) {
   return save;
 }
 
-bool writeSavedCharacter(const fs::path& playerFolder, const SavedCharacter& save,
-                         std::string& error) {
+bool writeSaveFile(const fs::path& playerFolder, const SavedCharacter& save, std::string& error) {
   const fs::path folder = saveFolderOf(playerFolder);
   if ((::mkdir(playerFolder.c_str(), 0700) != 0 && errno != EEXIST) ||
       (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)) {

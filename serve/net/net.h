@@ -19,6 +19,7 @@
 #include "serve/accounts/accounts.h"
 #include "serve/core/core.h"
 #include "serve/games/games.h"
+#include "serve/hosts/hosts.h"
 #include "serve/pages/pages.h"
 #include "serve/storage/storage.h"
 
@@ -236,6 +237,14 @@ class SharedState {
                                 std::string& error);
   void gameEnded(const Game& game, int status);
   std::vector<LobbyRow> lobby() const;  // every running game, by player name
+
+  // Several hosts (a PostgreSQL --database): the live games of all, a lock
+  // per player's game and the saves; none on a single host.
+  std::unique_ptr<Hosts> hosts;
+  // shared_hosts.cpp: gameFor once this host holds the player's lock (at
+  // once on a single host); `then` gets the game, or none and the reason.
+  void startGame(const std::string& name, const std::string& address,
+                 std::function<void(std::shared_ptr<Game>, const std::string&)> then);
   void reapChildren();
   // SIGHUP to every game; `done` runs when all have ended or after the
   // deadline, when the rest are killed.
@@ -243,11 +252,15 @@ class SharedState {
 
  private:
   bool fitConnections(std::string& error);  // connection_counts.cpp
+  void openHosts();                         // shared_hosts.cpp
+  void beatHosts();
+  std::unique_ptr<asio::steady_timer> hostsBeat_;
   void rememberSavedCharacter(Game& game) const;
   // score_keeping.cpp: the table and the NET folders, their files read and
   // written on `files_`.
   void gatherScores();
   void keepScore(const Game& game);
+  void keepScoreStoredElsewhere(const std::string& name);
   void fillLeaders(const std::string& name);
   std::map<std::string, std::shared_ptr<Game>> games_;
   std::function<void()> whenAllEnded_;
@@ -255,6 +268,10 @@ class SharedState {
   // Last, so it is joined before anything its work reads goes away.
   asio::thread_pool files_{2};
 };
+
+// shared_hosts.cpp: this host's rows marked as its own, and the other hosts'
+// games beside them, by player name.
+void addOtherHostsGames(const Hosts& hosts, const std::string& host, std::vector<LobbyRow>& rows);
 
 // The session cookie's name.
 inline constexpr const char* sessionCookie = "quenmarl_session";

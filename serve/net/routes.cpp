@@ -233,7 +233,8 @@ Reply page(SharedState& state, const Request& request, std::string_view path) {
   if (path == "/play") return play(state, request);
   if (path == "/lobby")
     return request.json ? jsonLobby(state.lobby())
-                        : html(200, lobbyPage(state.lobby(), state.signedInName(request.cookie)));
+                        : html(200, lobbyPage(state.lobby(), state.signedInName(request.cookie),
+                                              state.hosts != nullptr));
   if (path == "/password") return passwordPageFor(state, request);
   if (path == "/scores") return scores(state, request);
   if (path == "/logout") return logOut(state, request);
@@ -338,9 +339,14 @@ void answer(SharedState& state, const Request& request, std::function<void(Reply
     reply.headers.emplace_back("Allow", "GET, HEAD");
     return done(reply);
   }
-  done(taggedPage(request, guarded(request, [&] {
-                    return withSiteNav(state, request, page(state, request, path));
-                  })));
+  if (answerAcrossHosts(state, request, path, done)) return;
+  done(pageReply(state, request, path));
+}
+
+Reply pageReply(SharedState& state, const Request& request, std::string_view path) {
+  return taggedPage(request, guarded(request, [&] {
+                      return withSiteNav(state, request, page(state, request, path));
+                    }));
 }
 
 namespace {

@@ -65,3 +65,12 @@ void changePassword(SharedState& state, const Request& request, std::function<vo
 // best; a page with its ETag, or 304 when the request names it.
 Reply staticReply(const SharedState& state, const Request& request, std::string_view name);
 Reply taggedPage(const Request& request, Reply reply);
+
+// The page a GET asks for, as answer gives it.
+Reply pageReply(SharedState& state, const Request& request, std::string_view path);
+
+// routes_hosts.cpp: among several hosts, what another host runs is reached
+// there: the player's own game (/play) and a watched one (/watch/NAME).
+// True when it answers (or will), false when this host's own page does.
+bool answerAcrossHosts(SharedState& state, const Request& request, std::string_view path,
+                       const std::function<void(Reply)>& done);

@@ -41,3 +41,13 @@ void SharedState::fillLeaders(const std::string& name) {
       logEvent("net folder not filled", {{"name", name}, {"reason", error}});
   });
 }
+
+// Another host stored the player's save, which is now in the folder here.
+void SharedState::keepScoreStoredElsewhere(const std::string& name) {
+  asio::post(files_, [this, name, folder = playerFolder(name)] {
+    ScoreRow saved = readSavedCharacter(name, folder, zoneNames_);
+    asio::post(io, [this, name, saved = std::move(saved)]() mutable {
+      scores.gameEnded(name, std::move(saved), false, unixNow());
+    });
+  });
+}

@@ -43,6 +43,7 @@ bool SharedState::open(std::string& error) {
     error = failure.what();
     return false;
   }
+  if (isPostgresUrl(options.database)) openHosts();
   return true;
 }
 
@@ -139,6 +140,7 @@ void SharedState::gameEnded(const Game& game, int status) {
     logEvent("database error", {{"name", game.name()}, {"reason", failure.what()}});
   }
   keepScore(game);
+  if (hosts) hosts->release(game.name());
   games_.erase(game.name());
   lobbyFeed.changed();
   if (games_.empty() && whenAllEnded_) {
@@ -159,6 +161,7 @@ std::vector<LobbyRow> SharedState::lobby() const {
   const auto now = std::chrono::steady_clock::now();
   std::vector<LobbyRow> rows;
   for (const auto& [name, game] : games_) rows.push_back(game->lobbyRow(now));
+  if (hosts) addOtherHostsGames(*hosts, options.hostName, rows);
   return rows;
 }
 

@@ -111,11 +111,12 @@ class WebsocketSession : public Viewer, public std::enable_shared_from_this<Webs
   void onAccept() {
     auto self = shared_from_this();
     if (role_ == SocketRole::player) {
-      std::string error;
-      game_ = state_.gameFor(name_, address_, error);
-      if (!game_) return finish(errorMessage(error));
-      game_->attachPlayer(self);
-    } else if (role_ == SocketRole::lobby) {
+      return state_.startGame(name_, address_,
+                              [self](std::shared_ptr<Game> game, const std::string& error) {
+                                self->play(std::move(game), error);
+                              });
+    }
+    if (role_ == SocketRole::lobby) {
       state_.lobbyFeed.subscribe(self);
     } else {
       if (!watcherSlot_)
@@ -124,6 +125,13 @@ class WebsocketSession : public Viewer, public std::enable_shared_from_this<Webs
       if (!game_) return finish(endedMessage(-1));
       game_->addWatcher(self);
     }
+    readNext();
+  }
+
+  void play(std::shared_ptr<Game> game, const std::string& error) {
+    if (!game) return finish(errorMessage(error));
+    game_ = std::move(game);
+    game_->attachPlayer(shared_from_this());
     readNext();
   }
 

@@ -165,7 +165,7 @@ std::string watchPage(const std::string& name, std::string_view base) {
 // The rows as the page first shows them; lobby.js then keeps them live from
 // the feed, drawing each row the same way.
 std::string lobbyPage(const std::vector<LobbyRow>& rows,
-                      const std::optional<std::string>& signedInAs) {
+                      const std::optional<std::string>& signedInAs, bool withHosts) {
   std::string main = "<h1>Lobby</h1>\n";
   if (signedInAs)
     main += "<p>Signed in as " + escapeHtml(*signedInAs) +
@@ -175,16 +175,20 @@ std::string lobbyPage(const std::vector<LobbyRow>& rows,
   std::string lines;
   for (const auto& row : rows)
     lines += "<tr><td><a href=\"/watch/" + escapeHtml(row.name) + "\">" + escapeHtml(row.name) +
-             "</a></td>" + cell(row.character) +
+             "</a></td>" + (withHosts ? cell(row.host) : "") + cell(row.character) +
              cell(row.level > 0 ? std::to_string(row.level) : "") + cell(row.zone) +
              cell(idleText(row.idleSeconds)) + cell(std::to_string(row.watchers)) +
              "<td><a href=\"/recordings/" + escapeHtml(row.name) + "\">Games</a></td></tr>\n";
-  return page(
-      "Lobby",
-      main + "<h2>Running games</h2>\n" +
-          table({"Player", "Character", "Level", "Zone", "Idle", "Watching", "Recordings"}, lines) +
-          "<p id=\"status\" role=\"status\"></p>\n",
-      PageScript::lobby);
+  return page("Lobby",
+              main + "<h2>Running games</h2>\n" +
+                  (withHosts ? table({"Player", "Host", "Character", "Level", "Zone", "Idle",
+                                      "Watching", "Recordings"},
+                                     lines)
+                             : table({"Player", "Character", "Level", "Zone", "Idle", "Watching",
+                                      "Recordings"},
+                                     lines)) +
+                  "<p id=\"status\" role=\"status\"></p>\n",
+              PageScript::lobby);
 }
 
 std::string recordingsPage(const std::string& name, const std::vector<Recording>& recordings) {

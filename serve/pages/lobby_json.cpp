@@ -14,6 +14,7 @@ std::string lobbyJson(const std::vector<LobbyRow>& rows) {
     game["zone"] = row.zone;
     game["idle"] = row.idleSeconds;
     game["watchers"] = row.watchers;
+    if (!row.host.empty()) game["host"] = row.host;
     game["watch"] = "/watch/" + row.name;
     games.push_back(std::move(game));
   }

@@ -25,6 +25,7 @@ struct LobbyRow {
   std::string character;  // UTF-8; empty until known
   int level = 0;          // 0 until known
   std::string zone;       // UTF-8; empty until known
+  std::string host{};     // the host it runs on, among several; else empty
 };
 struct ScoreRow {
   std::string player;
@@ -47,8 +48,10 @@ std::string passwordPage(const std::string& name, std::string_view alert, std::s
 // `base`: where this host's sockets start, its public URL among several hosts.
 std::string playPage(const std::string& name, std::string_view base = "/");
 std::string watchPage(const std::string& name, std::string_view base = "/");
+// `withHosts`: a column for the host each game runs on, among several.
 std::string lobbyPage(const std::vector<LobbyRow>& rows,
-                      const std::optional<std::string>& signedInAs = std::nullopt);
+                      const std::optional<std::string>& signedInAs = std::nullopt,
+                      bool withHosts = false);
 std::string recordingsPage(const std::string& name, const std::vector<Recording>& recordings);
 std::string replayPage(const std::string& name, std::int64_t id);
 // One page of the ranked table (pages counted from 0), with its rank numbers

@@ -27,11 +27,14 @@ function linkCell(href, text) {
 }
 
 // One row as the server's page draws it; every text goes in as text.
-function gameRow(game, idle) {
+// Among several hosts the page has a Host column after the player's.
+function gameRow(game, idle, withHosts) {
   const tr = document.createElement('tr');
   const name = encodeURIComponent(game.player);
   tr.dataset.player = game.player;
-  tr.append(linkCell(`/watch/${name}`, game.player), cell(game.character || ''),
+  tr.append(linkCell(`/watch/${name}`, game.player));
+  if (withHosts) tr.append(cell(game.host || ''));
+  tr.append(cell(game.character || ''),
             cell(game.level > 0 ? String(game.level) : ''), cell(game.zone || ''),
             cell(idleText(idle)), cell(String(game.watchers)),
             linkCell(`/recordings/${name}`, 'Games'));
@@ -42,12 +45,13 @@ function gameRow(game, idle) {
   const body = document.querySelector('main table tbody');
   const empty = document.getElementById('lobby-empty');
   const status = document.getElementById('status');
+  const withHosts = Array.from(document.querySelectorAll('main table th')).some((th) => th.textContent === 'Host');
   let games = [];
   let receivedAt = 0;
 
   const draw = () => {
     const since = Math.floor((Date.now() - receivedAt) / 1000);
-    body.replaceChildren(...games.map((game) => gameRow(game, Number(game.idle) + since)));
+    body.replaceChildren(...games.map((game) => gameRow(game, Number(game.idle) + since, withHosts)));
     empty.hidden = games.length > 0;
   };
 

@@ -57,7 +57,7 @@ struct TestHost {
     Hosts::Hooks hooks;
     hooks.othersChanged = [this] { ++othersChanged; };
     hooks.lockLost = [this](const std::string& player) { lostLocks.push_back(player); };
-    hooks.savesChanged = [this] { ++savesChanged; };
+    hooks.savesChanged = [this](const std::string& player) { fetched.push_back(player); };
     hosts = std::make_unique<Hosts>(
         Hosts::Setup{url, name, "http://proxy.test/h/" + name + "/", folder}, io.post(), hooks);
   }
@@ -91,17 +91,17 @@ struct TestHost {
   }
   void writeSave(const std::string& player, const std::string& text, std::int64_t when) {
     std::string error;
-    ASSERT_TRUE(writeSavedCharacter(folder / player, {text, when}, error)) << error;
+    ASSERT_TRUE(writeSaveFile(folder / player, {text, when}, error)) << error;
   }
   std::optional<std::string> saveOf(const std::string& player) {
-    const auto save = readSavedCharacter(folder / player);
+    const auto save = readSaveFile(folder / player);
     return save ? std::optional(save->body) : std::nullopt;
   }
 
   fs::path folder;
   TestIo io;
   int othersChanged = 0;
-  int savesChanged = 0;
+  std::vector<std::string> fetched;  // saves other hosts stored, brought here
   std::vector<std::string> lostLocks;
   std::unique_ptr<Hosts> hosts;
 };
@@ -160,12 +160,16 @@ TEST_F(HostsTest, AGameRunsOnOneHostAndItsSaveFollowsThePlayer) {
 
   a.writeSave("vell", saveText, 1700000000);
   a.hosts->release("vell");
-  EXPECT_TRUE(b.io.runUntil([&b] { return b.savesChanged > 0; }, patience));
+  // B hears of the stored save and keeps it in its own player folder.
+  EXPECT_TRUE(b.io.runUntil([&b] { return !b.fetched.empty(); }, patience));
+  EXPECT_EQ(b.fetched, std::vector<std::string>{"vell"});
+  EXPECT_EQ(b.saveOf("vell"), saveText);
+  EXPECT_TRUE(a.fetched.empty()) << "a host's own save is not news to it";
   EXPECT_TRUE(b.io.runUntil([&b] { return !b.hosts->otherGame("vell"); }, patience));
   b.writeSave("vell", "an older save\n", 1600000000);
   EXPECT_TRUE(b.claimSoon("vell"));
   EXPECT_EQ(b.saveOf("vell"), saveText) << "the newer save from the database";
-  EXPECT_EQ(readSavedCharacter(b.folder / "vell").value_or(SavedCharacter{}).savedAt, 1700000000);
+  EXPECT_EQ(readSaveFile(b.folder / "vell").value_or(SavedCharacter{}).savedAt, 1700000000);
 
   b.writeSave("vell", "older still\n", 1500000000);
   b.hosts->release("vell");
