@@ -1,0 +1,268 @@
+// quenmarl-connect in a real terminal against the server: its start-up
+// checks, the menus, playing, watching, and the server's refusals as the
+// client shows them.
+'use strict';
+
+const assert = require('node:assert/strict');
+const {execFile} = require('node:child_process');
+const http = require('node:http');
+const {before, describe, test} = require('node:test');
+const h = require('./harness.js');
+const {CONNECT, Pane} = require('./terminal.js');
+
+const fixture = h.fileFixture();
+
+function run(args) {
+  return new Promise((resolve) => {
+    execFile(CONNECT, args, {timeout: 15000}, (error, stdout, stderr) =>
+      resolve({status: error ? error.code : 0, stdout, stderr}));
+  });
+}
+
+// The client's menu after it signs in or registers with the keys given.
+async function signIn(pane, key, name, password, again = password) {
+  pane.send(key);
+  await pane.waitFor('Name:');
+  pane.type(name);
+  pane.send('Enter');
+  await pane.waitFor('Password:');
+  pane.type(password);
+  pane.send('Enter');
+  if (key === 'r') {
+    await pane.waitFor('Password again:');
+    pane.type(again);
+    pane.send('Enter');
+  }
+}
+
+async function createCharacter(pane, characterName) {
+  await pane.waitFor('Press any key to continue', 15000);
+  pane.send('x');
+  await pane.waitFor('Enter your name');
+  pane.type(characterName);
+  pane.send('Enter');
+  await pane.waitFor('Pick a race:');
+  pane.send('h');
+  await pane.waitFor('Pick a class:');
+  pane.send('w');
+  return pane.waitFor(h.ZONE);
+}
+
+// One step east; a fight it brings is fought out.
+async function walkEast(pane) {
+  const before = h.zonePosition(pane.screen());
+  pane.send('d');
+  for (let round = 0; round < 300; round += 1) {
+    await h.sleep(150);
+    const screen = pane.screen();
+    const now = h.zonePosition(screen);
+    if (screen.includes(h.ZONE) && now && (now.x !== before.x || now.y !== before.y)) return now;
+    if (!screen.includes(h.ZONE)) pane.send(screen.includes('(F)lee') ? 'a' : 'x');
+  }
+  throw new Error(`no step east:\n${pane.screen()}`);
+}
+
+function startClient(server, args = [], size = {}) {
+  return Pane.start([CONNECT, ...args, `${server.url}/`], size);
+}
+
+// Runs `body` with a client in a terminal of its own, closed after.
+async function withClient(server, args, body, size = {}) {
+  const pane = startClient(server, args, size);
+  try {
+    return await body(pane);
+  } finally {
+    pane.kill();
+  }
+}
+
+// --name NAME asks only for the password.
+async function typePassword(pane, password = h.PASSWORD) {
+  await pane.waitFor('Password:');
+  pane.type(password);
+  pane.send('Enter');
+  return pane.waitFor('Signed in as');
+}
+
+describe('starting', () => {
+  test('--help and --version answer on stdout with status 0', async () => {
+    const help = await run(['--help']);
+    assert.equal(help.status, 0);
+    assert.match(help.stdout, /^usage: quenmarl-connect \[--name NAME \| --watch NAME\] \[--ca FILE\] URL/);
+    const version = await run(['--version']);
+    assert.equal(version.status, 0);
+    assert.match(version.stdout, /^quenmarl-connect \d+\.\d+\.\d+\n$/);
+  });
+
+  test('a server that cannot be reached or is none gives status 1 and one line', async () => {
+    const other = http.createServer((request, response) => response.writeHead(404).end('<html>no</html>'));
+    await new Promise((resolve) => other.listen(0, '127.0.0.1', resolve));
+    const cases = [
+      {url: 'http://127.0.0.1:1/', line: /^quenmarl-connect: cannot reach http:\/\/127\.0\.0\.1:1\/: Connection refused\n$/},
+      {url: `http://127.0.0.1:${other.address().port}/`, line: /^quenmarl-connect: .* is not a quenmarl-serve server \(it answered 404\)\n$/},
+    ];
+    for (const {url, line} of cases) {
+      const answer = await run([url]);
+      assert.equal(answer.status, 1, url);
+      assert.match(answer.stderr, line);
+    }
+    other.close();
+    for (const args of [[], ['ftp://127.0.0.1/'], ['--bogus', 'http://127.0.0.1/']])
+      assert.equal((await run(args)).status, 2, args.join(' '));
+  });
+});
+
+describe('playing and watching', () => {
+  let server;
+  before(async () => {
+    server = await fixture.startServer();
+  });
+
+  test('registers, creates a character, walks, quits; the terminal is as it was', async () => {
+    const pane = Pane.start(['sh', '-c', '"$0" "$1"; s=$?; stty -a | tr "\\n;" "  "; echo; exit $s',
+                             CONNECT, `${server.url}/`]);
+    try {
+      await pane.waitFor('l) Log in');
+      for (const line of ['r) Register', 'w) Watch', 'q) Quit']) assert.ok(pane.screen().includes(line));
+      await signIn(pane, 'r', 'term1', h.PASSWORD);
+      await pane.waitFor('Signed in as term1.');
+      for (const line of ['p) Play', 'w) Watch', 'c) Change password', 'q) Quit']) assert.ok(pane.screen().includes(line));
+      assert.ok(!pane.screen().includes(h.PASSWORD), 'the password is not echoed');
+      pane.send('p');
+      await createCharacter(pane, 'Termo');
+      const start = h.zonePosition(pane.screen());
+      const step = await walkEast(pane);
+      assert.ok(step.x === start.x + 1 || step.y !== start.y);
+      pane.send('Escape');  // saves and quits at once: no Esc delay on the way
+      await pane.waitFor('The game has ended. Exit status 0.', 5000);
+      pane.send('q');
+      assert.equal(await pane.exitStatus(), 0);
+      const after = pane.screen();
+      assert.match(after, / echo /);
+      assert.match(after, / icanon /);
+      assert.doesNotMatch(after, /-icanon|-echo /);
+    } finally {
+      pane.kill();
+    }
+  });
+
+  test('watches a game from the live list, keys never reach it, q goes back', async () => {
+    const page = await h.newPage(fixture.browser);
+    await h.signIn(page, server, 'term2', 'Register');
+    await h.createCharacter(page, 'Webby');
+    const pane = startClient(server);
+    try {
+      await pane.waitFor('w) Watch');
+      pane.send('w');
+      const list = await pane.waitFor(/a\) term2 +1 +\S/);
+      assert.match(list, /Player +Level +Zone +Idle +Watchers/);
+      pane.send('a');
+      await pane.waitFor(h.ZONE);
+      await h.waitUntil('the watcher counted', async () => (await h.rawRequest(server, '/lobby', {headers: {Accept: 'application/json'}})).text.includes('"watchers":1'));
+      pane.send('d');
+      pane.send('d');
+      await h.press(page, 'ArrowDown');
+      const moved = await pane.waitFor(/Pos: *40x, *14y/);
+      assert.ok(moved.includes(h.ZONE));
+      assert.deepEqual(h.zonePosition(await h.screenText(page)), {x: 40, y: 14}, 'only the player moved it');
+      pane.send('q');
+      await pane.waitFor('Live games');
+      pane.send('q');
+      await pane.waitFor('w) Watch');
+      pane.send('q');
+      assert.equal(await pane.exitStatus(), 0);
+    } finally {
+      pane.kill();
+      await page.close();
+    }
+  });
+
+  test('--watch goes straight to the game; --name asks only for the password', async () => {
+    await withClient(server, ['--watch', 'term2'], (pane) => pane.waitFor(h.ZONE));
+    await withClient(server, ['--name', 'term1'], async (pane) => {
+      await pane.waitFor('Password:');
+      assert.ok(!pane.screen().includes('Name:'));
+      await typePassword(pane);
+    });
+  });
+
+  test('a terminal under 80x25 gets the game\'s own notice', async () => {
+    await withClient(server, ['--name', 'term1'], async (pane) => {
+      await typePassword(pane);
+      pane.send('p');
+      await pane.waitFor('80x25 needed, this terminal is 70x20');
+    }, {columns: 70, rows: 20});
+  });
+
+  test('changes the password', async () => {
+    await withClient(server, ['--name', 'term1'], async (pane) => {
+      await typePassword(pane);
+      pane.send('c');
+      for (const [prompt, text] of [['Password:', h.PASSWORD], ['New password:', 'a new password'], ['New password again:', 'a new password']]) {
+        await pane.waitFor(prompt);
+        pane.type(text);
+        pane.send('Enter');
+      }
+      await pane.waitFor('The password was changed.');
+    });
+    await withClient(server, ['--name', 'term1'], (pane) => typePassword(pane, 'a new password'));
+  });
+});
+
+describe('refusals as the client shows them', () => {
+  let server;
+  before(async () => {
+    server = await fixture.startServer(['--max-players', '1']);
+    await withClient(server, [], async (pane) => {
+      await pane.waitFor('l) Log in');
+      await signIn(pane, 'r', 'taken1', h.PASSWORD);
+      await pane.waitFor('Signed in as taken1.');
+    });
+  });
+
+  const rows = [
+    {what: 'a name against the rules', key: 'r', name: 'Bad Name', password: h.PASSWORD, shows: /name/i},
+    {what: 'a short password', key: 'r', name: 'short1', password: 'short', shows: /Password.*8/i},
+    {what: 'a taken name', key: 'r', name: 'taken1', password: h.PASSWORD, shows: 'That name is taken.'},
+    {what: 'passwords that differ', key: 'r', name: 'differ1', password: h.PASSWORD, again: 'another one', shows: 'The passwords differ.'},
+    {what: 'a wrong password', key: 'l', name: 'taken1', password: 'not the password', shows: 'Wrong name or password.'},
+  ];
+  for (const row of rows) {
+    test(`${row.what}`, async () => {
+      await withClient(server, [], async (pane) => {
+        await pane.waitFor('l) Log in');
+        await signIn(pane, row.key, row.name, row.password, row.again);
+        const screen = await pane.waitFor(row.shows);
+        assert.ok(screen.includes('Not signed in.'));
+      });
+    });
+  }
+
+  test('a full server', async () => {
+    const page = await h.newPage(fixture.browser);
+    await h.signIn(page, server, 'first1', 'Register');
+    await h.waitForScreen(page, 'Press any key');
+    await withClient(server, ['--name', 'taken1'], async (pane) => {
+      await typePassword(pane);
+      pane.send('p');
+      await pane.waitFor(/Every place is taken/);
+      assert.ok(pane.screen().includes('p) Play'), 'back at the menu');
+    });
+    await page.close();
+  });
+
+  test('too many failed tries', async () => {
+    await withClient(server, [], async (pane) => {
+      await pane.waitFor('l) Log in');
+      // The refusals above have used some of the name's tries already.
+      const shown = [];
+      for (let i = 0; i < 6 && shown.at(-1) !== 'too many'; i += 1) {
+        await signIn(pane, 'l', 'taken1', `wrong password ${i}`);
+        const screen = await pane.waitFor(/Wrong name or password\.|Too many failed tries; wait a minute\./);
+        shown.push(screen.includes('Too many') ? 'too many' : 'wrong');
+      }
+      assert.equal(shown.at(-1), 'too many');
+      assert.ok(shown.length > 1 && shown.slice(0, -1).every((each) => each === 'wrong'), shown.join());
+    });
+  });
+});

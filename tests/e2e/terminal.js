@@ -1,0 +1,83 @@
+// A program in a real terminal: a tmux pane of its own size on a tmux server
+// of this test run's own, its screen read back as text. A shell waits for
+// the program and prints its exit status, then keeps the pane open.
+'use strict';
+
+const {execFileSync} = require('node:child_process');
+const path = require('node:path');
+const {build, waitUntil} = require('./harness.js');
+
+const CONNECT = path.join(build, 'quenmarl-connect');
+const socketName = `quenmarl-e2e-${process.pid}`;
+let panes = 0;
+
+function tmux(...args) {
+  return execFileSync('tmux', ['-L', socketName, ...args],
+                      {encoding: 'utf8', env: {...process.env, LANG: 'C.UTF-8', TERM: 'xterm-256color'}});
+}
+
+class Pane {
+  // `argv` is passed on as it is, never parsed by the shell.
+  static start(argv, {columns = 80, rows = 25} = {}) {
+    const name = `p${(panes += 1)}`;
+    const waiter = '"$@"; echo "[exit status $?]"; exec sleep 600';
+    tmux('new-session', '-d', '-s', name, '-x', String(columns), '-y', String(rows), '--',
+         'sh', '-c', waiter, 'sh', ...argv);
+    tmux('set-option', '-s', 'escape-time', '0');
+    return new Pane(name);
+  }
+
+  constructor(name) {
+    this.name = name;
+  }
+
+  // Keys by tmux's names (Enter, Escape, Up) or, with literal, as text.
+  send(keys, {literal = false} = {}) {
+    tmux('send-keys', '-t', this.name, ...(literal ? ['-l', keys] : [keys]));
+  }
+
+  type(text) {
+    this.send(text, {literal: true});
+  }
+
+  screen() {
+    return tmux('capture-pane', '-p', '-t', this.name);
+  }
+
+  async waitFor(text, timeoutMs = 10000) {
+    try {
+      return await waitUntil(`"${text}" in the terminal`, () => {
+        const screen = this.screen();
+        return (typeof text === 'string' ? screen.includes(text) : text.test(screen)) && screen;
+      }, timeoutMs);
+    } catch (error) {
+      error.message += `; the terminal showed:\n${this.screen()}`;
+      throw error;
+    }
+  }
+
+  // The exit status once the program has ended.
+  async exitStatus(timeoutMs = 10000) {
+    const screen = await this.waitFor(/\[exit status \d+\]/, timeoutMs);
+    return Number(/\[exit status (\d+)\]/.exec(screen)[1]);
+  }
+
+  kill() {
+    try {
+      tmux('kill-session', '-t', this.name);
+    } catch {
+      // already gone with the tmux server
+    }
+  }
+}
+
+// Every pane goes with the test run's tmux server.
+process.once('exit', () => {
+  try {
+    tmux('kill-server');
+  } catch {
+    // no pane was ever started
+  }
+});
+
+module.exports = {CONNECT, Pane};
