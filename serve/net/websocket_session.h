@@ -1,6 +1,8 @@
-// The WebSocket side of a connection, for the two files that see Beast.
+// The sessions of a connection, for the files that see Beast: the plain HTTP
+// side and the WebSocket side.
 #pragma once
 
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/string_body.hpp>
@@ -20,3 +22,7 @@ struct SocketPeer {
 void startWebsocketSession(SharedState& state, boost::beast::tcp_stream stream, ConnectionSlot slot,
                            boost::beast::http::request<boost::beast::http::string_body> request,
                            SocketPeer peer);
+
+// Reads requests on an accepted connection from `address`, holding its slot.
+void startHttpSession(SharedState& state, boost::asio::ip::tcp::socket socket, ConnectionSlot slot,
+                      std::string address);
