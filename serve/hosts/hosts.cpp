@@ -225,6 +225,16 @@ void Hosts::whereIs(const std::string& player,
   });
 }
 
+void Hosts::recordingUrl(const std::string& player, std::int64_t id,
+                         std::function<void(std::string)> done) {
+  if (!up_) return done("");
+  link_->run([this, player, id, done = std::move(done)](pg_conn* connection) {
+    const auto place = recordingPlace(connection, player, id);
+    std::string url = place && place->second != setup_.host ? place->first : "";
+    post_([done, url = std::move(url)] { done(url); });
+  });
+}
+
 void Hosts::beat(std::vector<LiveGame> games) {
   if (!up_) return;
   const std::int64_t now = unixNow();

@@ -132,6 +132,11 @@ bool putLiveGame(pg_conn* connection, const LiveGame& game);
 bool updateLiveGame(pg_conn* connection, const LiveGame& game);
 bool removeLiveGame(pg_conn* connection, const std::string& host, const std::string& player);
 bool beatHost(pg_conn* connection, const std::string& host);
+// The public URL of the host that recorded the finished game, and its name;
+// nothing when the index has no such game or the database could not answer.
+std::optional<std::pair<std::string, std::string>> recordingPlace(pg_conn* connection,
+                                                                  const std::string& player,
+                                                                  std::int64_t id);
 // Every game on a host whose heartbeat is fresh.
 std::optional<std::vector<LiveGame>> liveGames(pg_conn* connection);
 // Stored only when newer than the stored one; true when it was stored.
@@ -186,6 +191,10 @@ class Hosts {
   // Where the player's game runs when another host runs it: its URL, or
   // empty. `done` gets nothing when the database could not answer.
   void whereIs(const std::string& player, std::function<void(std::optional<std::string>)> done);
+  // Where a finished game's recording lies when another host recorded it:
+  // that host's URL, else empty (here, unknown, or the database away).
+  void recordingUrl(const std::string& player, std::int64_t id,
+                    std::function<void(std::string)> done);
   // This host's games as the lobby sees them; sent when changed, and with the
   // heartbeat.
   void beat(std::vector<LiveGame> games);

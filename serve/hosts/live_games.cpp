@@ -90,6 +90,18 @@ bool removeLiveGame(pg_conn* connection, const std::string& host, const std::str
                 {{host}, {player}}, error);
 }
 
+std::optional<std::pair<std::string, std::string>> recordingPlace(pg_conn* connection,
+                                                                  const std::string& player,
+                                                                  std::int64_t id) {
+  const LinkResult found =
+      linkRun(connection,
+              "SELECT h.public_url, r.host FROM recordings r JOIN hosts h ON h.name = r.host "
+              "WHERE r.id = $1 AND r.name = $2 AND r.ended IS NOT NULL",
+              {{decimal(id)}, {player}});
+  if (found.rows() != 1) return std::nullopt;
+  return std::pair(found.text(0, 0), found.text(0, 1));
+}
+
 // The rows' idle times grow with their heartbeat, so the time since the
 // last key stays what it was.
 bool beatHost(pg_conn* connection, const std::string& host) {

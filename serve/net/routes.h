@@ -69,8 +69,9 @@ Reply taggedPage(const Request& request, Reply reply);
 // The page a GET asks for, as answer gives it.
 Reply pageReply(SharedState& state, const Request& request, std::string_view path);
 
-// routes_hosts.cpp: among several hosts, what another host runs is reached
-// there: the player's own game (/play) and a watched one (/watch/NAME).
+// routes_hosts.cpp: among several hosts, what another host has is reached
+// there: the player's own game (/play), a watched one (/watch/NAME) and a
+// recording's file (/recordings/NAME/ID.ttyrec).
 // True when it answers (or will), false when this host's own page does.
 bool answerAcrossHosts(SharedState& state, const Request& request, std::string_view path,
                        const std::function<void(Reply)>& done);

@@ -1,7 +1,10 @@
 // Among several hosts a player's game runs on the one that holds its lock,
 // and its page and socket are there: another host sends the browser to the
 // holder's public URL. The lock decides, not the registry, so a host that
-// died is not waited for.
+// died is not waited for. A recording's file is fetched from the host that
+// recorded it, as the index says.
+#include <charconv>
+
 #include "serve/net/routes.h"
 
 namespace {
@@ -21,6 +24,25 @@ void playAcrossHosts(SharedState& state, const Request& request, const std::stri
   });
 }
 
+// /recordings/NAME/ID.ttyrec: the file lies on the host that recorded it.
+std::optional<std::pair<std::string, std::int64_t>> recordingFileAsked(std::string_view path) {
+  constexpr std::string_view prefix = "/recordings/";
+  constexpr std::string_view suffix = ".ttyrec";
+  if (!path.starts_with(prefix) || !path.ends_with(suffix)) return std::nullopt;
+  path.remove_prefix(prefix.size());
+  path.remove_suffix(suffix.size());
+  const std::size_t slash = path.find('/');
+  if (slash == std::string_view::npos) return std::nullopt;
+  const std::string name(path.substr(0, slash));
+  const std::string_view number = path.substr(slash + 1);
+  std::int64_t id = 0;
+  const auto [end, code] = std::from_chars(number.data(), number.data() + number.size(), id);
+  if (!nameProblem(name).empty() || code != std::errc() || end != number.data() + number.size() ||
+      id <= 0)
+    return std::nullopt;
+  return std::pair(name, id);
+}
+
 }  // namespace
 
 bool answerAcrossHosts(SharedState& state, const Request& request, std::string_view path,
@@ -35,6 +57,17 @@ bool answerAcrossHosts(SharedState& state, const Request& request, std::string_v
     }
     if (!name || state.runningGame(*name)) return false;
     playAcrossHosts(state, request, *name, done);
+    return true;
+  }
+  if (const auto asked = recordingFileAsked(path)) {
+    const auto& [name, id] = *asked;
+    std::error_code code;
+    if (std::filesystem::exists(state.recordingFile(name, id), code)) return false;
+    state.hosts->recordingUrl(
+        name, id, [&state, request, done, path = std::string(path)](const std::string& url) {
+          if (url.empty()) return done(pageReply(state, request, path));
+          done(redirect(url + path.substr(1)));
+        });
     return true;
   }
   constexpr std::string_view watch = "/watch/";

@@ -70,7 +70,7 @@ describe('several hosts', {skip: postgresMissing() ?? false}, () => {
   after(() => cluster?.stop());
 
   test('one account and one character, played through either host', {timeout: 120000}, async () => {
-    const {eu1, us1, proxy, via} = await startHosts(cluster);
+    const {database, eu1, us1, proxy, via} = await startHosts(cluster);
     try {
       const page = await signedInPage(via('eu1'), 'roamer1');
       await page.goto(`${via('eu1').url}/play`);
@@ -101,6 +101,14 @@ describe('several hosts', {skip: postgresMissing() ?? false}, () => {
       assert.equal(sent.status, 303);
       assert.equal(sent.headers.get('location'), `${proxy.url}/h/us1/play`);
       await quit(page);
+
+      // eu1's recording plays through us1: the index says where its file is.
+      const id = cluster.sql(database, "SELECT min(id) FROM recordings WHERE name = 'roamer1' AND host = 'eu1'").trim();
+      const file = await fetch(`${via('us1').url}/recordings/roamer1/${id}.ttyrec`);
+      assert.equal(file.status, 200);
+      assert.match(file.url, /\/h\/eu1\/recordings\//);
+      assert.ok(Buffer.from(await file.arrayBuffer()).equals(
+        fs.readFileSync(path.join(eu1.home, `recordings/roamer1/${id}.ttyrec`))));
 
       // A character that only ever played on us1 is ranked on eu1 too.
       const other = await signedInPage(via('us1'), 'stayer1');
@@ -146,6 +154,22 @@ describe('several hosts', {skip: postgresMissing() ?? false}, () => {
            await proxy.stop();
          }
        });
+
+  test('a host drained with SIGTERM saves its games where every host finds them', {timeout: 90000}, async () => {
+    const {eu1, proxy, via} = await startHosts(cluster);
+    try {
+      const page = await signedInPage(via('eu1'), 'drained1');
+      await playOn(page, via('eu1'), 'Vell');
+      const position = h.zonePosition(await h.walk(page, 'ArrowRight'));
+      await eu1.stop();
+      assert.match(eu1.log, /game ended name="drained1"/);
+      assert.deepEqual(h.zonePosition(await playOn(page, via('us1'))), position, 'saved at the hang-up');
+      await quit(page);
+      await page.browserContext().close();
+    } finally {
+      await proxy.stop();
+    }
+  });
 
   test('the database stopped during play: games go on, locks and kept saves come back', {timeout: 120000},
        async () => {
