@@ -395,6 +395,7 @@ module.exports = {
   cpuSeconds,
   createCharacter,
   fileFixture,
+  filesTheGamesCanReach,
   idleConnection,
   launchBrowser,
   leaveFight,
