@@ -15,6 +15,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 
 #include "serve/core/core.h"
 #include "serve/games/games.h"
@@ -201,7 +202,32 @@ bool learnGamePid(Started& started, std::string& error) {
   return false;
 }
 
+// The line `field` of /proc/PID/status, after its name; empty when absent.
+std::string statusField(pid_t pid, std::string_view field) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':')
+      return line.substr(field.size() + 1);
+  return {};
+}
+
+// The first process of a namespace that has no handler for `signal`: the
+// kernel drops the signal where it would end any other process.
+bool dropsSignal(pid_t pid, int signal) {
+  const std::string namespacePids = statusField(pid, "NSpid");
+  const auto last = namespacePids.find_last_not_of("0123456789");
+  if (last == std::string::npos || namespacePids.substr(last + 1) != "1") return false;
+  std::string caught = statusField(pid, "SigCgt");
+  caught.erase(0, caught.find_first_not_of(" \t"));
+  unsigned long long mask = 0;
+  const auto [end, code] = std::from_chars(caught.data(), caught.data() + caught.size(), mask, 16);
+  return code == std::errc() && (mask & (1ull << (signal - 1))) == 0;
+}
+
 }  // namespace
+
+void signalGame(pid_t pid, int signal) { ::kill(pid, dropsSignal(pid, signal) ? SIGKILL : signal); }
 
 std::optional<GameProcess> startGameProcess(const std::filesystem::path& game,
                                             const std::filesystem::path& folder, int rows,

@@ -237,7 +237,7 @@ void Game::writeInput() {
 void Game::hangUp(HangUp why) {
   if (finished_ || exitStatus_) return;
   hangUp_ = why;
-  ::kill(gamePid_, SIGHUP);
+  signalGame(gamePid_, SIGHUP);
   endTimer_.expires_after(hangUpTime);
   endTimer_.async_wait([self = shared_from_this()](const boost::system::error_code& error) {
     if (!error && !self->exitStatus_) self->kill();

@@ -95,7 +95,7 @@ TEST_P(GameProcess, HangUpsAndKillsReachTheGameItself) {
     // Its handlers are in place once it has made its tries.
     const std::string screen = readAll(probe->master, "probe done");
     ASSERT_NE(screen.find("probe done"), std::string::npos) << screen;
-    ::kill(probe->gamePid, each.signal);
+    signalGame(probe->gamePid, each.signal);
     EXPECT_EQ(waitFor(probe->pid), each.status);
     ::close(probe->master);
     std::ifstream noted(folder / "probe-signal");
@@ -105,6 +105,17 @@ TEST_P(GameProcess, HangUpsAndKillsReachTheGameItself) {
       EXPECT_EQ(seen, each.signal);
     }
   }
+}
+
+TEST_P(GameProcess, AHangUpEndsAGameWithoutAHandlerForIt) {
+  std::string error;
+  // cat waits for input on its terminal and leaves the hang-up to the kernel.
+  auto cat = startGameProcess("/usr/bin/cat", scratch.path(), 25, 80, sandboxOrNone(), error);
+  ASSERT_TRUE(cat) << error;
+  signalGame(cat->gamePid, SIGHUP);
+  // First in its namespace, the sandboxed one would have dropped it.
+  EXPECT_EQ(waitFor(cat->pid), GetParam() ? 128 + SIGKILL : 128 + SIGHUP);
+  ::close(cat->master);
 }
 
 INSTANTIATE_TEST_SUITE_P(SandboxedOrNot, GameProcess, ::testing::Bool(),
