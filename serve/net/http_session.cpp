@@ -80,8 +80,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     if (error == http::error::body_limit || error == http::error::header_limit)
       return refuse(413, "Too large", "The request is too large.", error);
     if (error == http::error::end_of_stream || error == asio::error::operation_aborted) return;
-    // A kept-alive connection left idle is closed quietly.
-    if (error == beast::error::timeout && !parser_->got_some()) return;
+    // A kept-alive connection left idle, or dropped between requests, ends
+    // quietly.
+    if ((error == beast::error::timeout || clientLeft(error)) && !parser_->got_some()) return;
     if (error.category() == http::make_error_code(http::error::bad_version).category() &&
         error != http::error::partial_message)
       return refuse(400, "Bad request", "The request could not be read.", error);

@@ -152,12 +152,10 @@ class WebsocketSession : public Viewer, public std::enable_shared_from_this<Webs
     readNext();
   }
 
-  // One line for the first error of a connection; a close by the client or
-  // by this side is no error.
+  // One line for the first error of a connection; a close by either side,
+  // or a client gone, is no error.
   void logError(const char* during, beast::error_code error) {
-    if (errorLogged_ || error == websocket::error::closed ||
-        error == asio::error::operation_aborted)
-      return;
+    if (errorLogged_ || error == websocket::error::closed || clientLeft(error)) return;
     errorLogged_ = true;
     std::string reason = error.message();
     if (error == websocket::error::message_too_big) reason = "input message over 1 KiB";
