@@ -1,5 +1,7 @@
 // quenmarl-connect URL: reaches the server first, and only then shows its
 // menus; whatever stops it, the terminal is left as it was found.
+#include <unistd.h>
+
 #include <cstdio>
 #include <iostream>
 
@@ -35,6 +37,8 @@ int main(int argc, char** argv) {
     asio::io_context io;
     ServerLink link(io, options);
     checkServer(link);
+    if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO))
+      throw LinkError("this needs a terminal (over SSH: ssh -t)");
     end = runMenus(link, options);
   } catch (const std::exception& failure) {
     restoreTerminal();

@@ -35,19 +35,6 @@ async function signIn(pane, key, name, password, again = password) {
   }
 }
 
-async function createCharacter(pane, characterName) {
-  await pane.waitFor('Press any key to continue', 15000);
-  pane.send('x');
-  await pane.waitFor('Enter your name');
-  pane.type(characterName);
-  pane.send('Enter');
-  await pane.waitFor('Pick a race:');
-  pane.send('h');
-  await pane.waitFor('Pick a class:');
-  pane.send('w');
-  return pane.waitFor(h.ZONE);
-}
-
 // One step east; a fight it brings is fought out.
 async function walkEast(pane) {
   const before = h.zonePosition(pane.screen());
@@ -129,7 +116,7 @@ describe('playing and watching', () => {
       for (const line of ['p) Play', 'w) Watch', 'c) Change password', 'q) Quit']) assert.ok(pane.screen().includes(line));
       assert.ok(!pane.screen().includes(h.PASSWORD), 'the password is not echoed');
       pane.send('p');
-      await createCharacter(pane, 'Termo');
+      await pane.createCharacter('Termo');
       const start = h.zonePosition(pane.screen());
       const step = await walkEast(pane);
       assert.ok(step.x === start.x + 1 || step.y !== start.y);

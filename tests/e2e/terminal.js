@@ -5,7 +5,7 @@
 
 const {execFileSync} = require('node:child_process');
 const path = require('node:path');
-const {build, waitUntil} = require('./harness.js');
+const {ZONE, build, waitUntil} = require('./harness.js');
 
 const CONNECT = path.join(build, 'quenmarl-connect');
 const socketName = `quenmarl-e2e-${process.pid}`;
@@ -13,7 +13,8 @@ let panes = 0;
 
 function tmux(...args) {
   return execFileSync('tmux', ['-L', socketName, ...args],
-                      {encoding: 'utf8', env: {...process.env, LANG: 'C.UTF-8', TERM: 'xterm-256color'}});
+                      {encoding: 'utf8', env: {...process.env, LANG: 'C.UTF-8', TERM: 'xterm-256color'},
+                       stdio: ['ignore', 'pipe', 'pipe']});
 }
 
 class Pane {
@@ -54,6 +55,20 @@ class Pane {
       error.message += `; the terminal showed:\n${this.screen()}`;
       throw error;
     }
+  }
+
+  // From the game's logo through character creation to the zone screen.
+  async createCharacter(characterName) {
+    await this.waitFor('Press any key to continue', 15000);
+    this.send('x');
+    await this.waitFor('Enter your name');
+    this.type(characterName);
+    this.send('Enter');
+    await this.waitFor('Pick a race:');
+    this.send('h');
+    await this.waitFor('Pick a class:');
+    this.send('w');
+    return this.waitFor(ZONE);
   }
 
   // The exit status once the program has ended.
