@@ -1,18 +1,22 @@
 #!/usr/bin/env node
 // Load benchmark of the browser server: simulated players on loopback
 // WebSockets, each creating a character and then pressing a key every 200 ms,
-// measured first without watchers (the baseline) and then with watchers on
-// some of the games. Prints key-to-screen-update latency, the server's CPU
+// measured first without watchers (the baseline), then with watchers on some
+// of the games, then with the watchers and clients that load /scores and
+// /lobby over and over. Prints key-to-screen-update latency, the server's CPU
 // and memory, and the memory per game.
 //
 //   node serve/bench/load.js --server build/quenmarl-serve
 //        [--players 200] [--watched 20] [--watchers 200] [--seconds 60] [--cpus 0,1]
+//        [--accounts 0] [--page-loops 4]
 //
 // --cpus pins the server and its games to those processors (taskset), as on
-// a small machine; this client then runs on the others.
+// a small machine; this client then runs on the others. --accounts adds that
+// many accounts without characters to the database before the server starts
+// (written straight into it, as hashing each would take hours).
 'use strict';
 
-const {spawn} = require('node:child_process');
+const {spawn, spawnSync} = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
@@ -31,7 +35,8 @@ const PASSWORD = 'benchmark password';
 const CLOCK_TICKS = 100;  // USER_HZ on Linux
 
 function options() {
-  const given = {server: path.join(root, 'build/quenmarl-serve'), players: 200, watched: 20, watchers: 200, seconds: 60, cpus: ''};
+  const given = {server: path.join(root, 'build/quenmarl-serve'), players: 200, watched: 20, watchers: 200, seconds: 60, cpus: '',
+                 accounts: 0, 'page-loops': 4};
   const args = process.argv.slice(2);
   for (let i = 0; i < args.length; i += 2) {
     const key = args[i].replace(/^--/, '');
@@ -51,8 +56,26 @@ function withTimeout(promise, ms, what) {
   return Promise.race([promise, timeout]).finally(() => clearTimeout(timer));
 }
 
-async function startServer({server: binary, players, cpus}) {
-  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'quenmarl-load-'));
+// A first start makes the database; the accounts go in while it is stopped.
+async function prepareAccounts(config, home) {
+  const first = await startServer(config, home);
+  await stopServer(first);
+  const database = path.join(home, 'accounts.sqlite');
+  const owner = fs.statSync(database);
+  const insert = 'WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ' +
+                 `${Number(config.accounts)}) INSERT INTO accounts(name, password_hash) SELECT 'many' || i, 'none' FROM n;`;
+  const result = spawnSync('sqlite3', [database, insert], {stdio: ['ignore', 'ignore', 'pipe']});
+  if (result.status !== 0) throw new Error(`sqlite3: ${result.stderr || result.error}`);
+  fs.chownSync(database, owner.uid, owner.gid);
+}
+
+async function stopServer(server) {
+  server.child.kill('SIGTERM');
+  await withTimeout(new Promise((resolve) => server.child.once('exit', resolve)), 10000, 'server exit')
+      .catch(() => server.child.kill('SIGKILL'));
+}
+
+async function startServer({server: binary, players, cpus}, home) {
   const port = await freePort();
   // Every client comes from loopback: the per-address limits are not measured here.
   const command = [binary, '--port', String(port), '--home', home, '--max-players', String(players),
@@ -222,6 +245,58 @@ class WatcherPool {
   }
 }
 
+// Clients that load /scores and /lobby one after the other as fast as the
+// server answers, in a thread of their own, measured while they run.
+class PageLoops {
+  constructor(server, count) {
+    this.worker = new Worker(__filename, {workerData: {pageLoops: count, url: server.url}});
+    this.ready = new Promise((resolve, reject) => {
+      this.worker.once('message', resolve);
+      this.worker.once('error', reject);
+    });
+  }
+
+  start() {
+    this.worker.postMessage('start');
+  }
+
+  stop() {
+    const figures = new Promise((resolve) => this.worker.once('message', resolve));
+    this.worker.postMessage('stop');
+    return figures;
+  }
+}
+
+async function runPageLoops({pageLoops, url}) {
+  let running = false;
+  let latencies = [];
+  let bytes = 0;
+  const loop = async () => {
+    for (let i = 0; running; i += 1) {
+      const started = performance.now();
+      const response = await fetch(`${url}${i % 2 ? '/lobby' : '/scores'}`);
+      bytes += (await response.arrayBuffer()).byteLength;
+      if (response.status !== 200) throw new Error(`page loop: HTTP ${response.status}`);
+      latencies.push(performance.now() - started);
+    }
+  };
+  let loops = [];
+  parentPort.on('message', async (command) => {
+    if (command === 'start') {
+      running = true;
+      latencies = [];
+      bytes = 0;
+      loops = Array.from({length: pageLoops}, loop);
+    } else {
+      running = false;
+      await Promise.all(loops);
+      parentPort.postMessage({latencies, bytes});
+      parentPort.close();
+    }
+  });
+  parentPort.postMessage('ready');
+}
+
 async function runWatchers({packages, port, url, names, count, keyTimes}) {
   WebSocket = createRequire(packages)('ws');
   const server = {port, url};
@@ -274,12 +349,25 @@ function kib(pid, file, field) {
 }
 
 function childPids(pid) {
-  const text = fs.readFileSync(`/proc/${pid}/task/${pid}/children`, 'utf8').trim();
+  let text = '';
+  try {
+    text = fs.readFileSync(`/proc/${pid}/task/${pid}/children`, 'utf8').trim();
+  } catch {
+    // a process that ended
+  }
   return text ? text.split(/\s+/).map(Number) : [];
 }
 
+// The games: the server's children, or in a sandbox the sandbox's own.
+function gamePids(serverPid) {
+  return childPids(serverPid).flatMap((pid) => {
+    const inside = childPids(pid);
+    return inside.length ? inside : [pid];
+  });
+}
+
 function memory(serverPid) {
-  const games = childPids(serverPid).map((pid) => kib(pid, 'smaps_rollup', 'Pss')).filter(Number.isFinite);
+  const games = gamePids(serverPid).map((pid) => kib(pid, 'smaps_rollup', 'Pss')).filter(Number.isFinite);
   return {
     serverRss: kib(serverPid, 'status', 'VmRSS'),
     serverPss: kib(serverPid, 'smaps_rollup', 'Pss'),
@@ -291,12 +379,13 @@ function memory(serverPid) {
 
 // Every player presses a key every 200 ms for `seconds`, each on its own
 // phase of the interval.
-async function measure(server, players, watchers, seconds) {
+async function measure(server, players, watchers, seconds, pageLoops = null) {
   for (const player of players) Object.assign(player, {latencies: [], missed: 0, measuring: true});
   if (watchers) watchers.start();
+  if (pageLoops) pageLoops.start();
   const loop = monitorEventLoopDelay({resolution: 5});
   loop.enable();
-  const gameTicks = new Map(childPids(server.child.pid).map((pid) => [pid, cpuTicks(pid)]));
+  const gameTicks = new Map(gamePids(server.child.pid).map((pid) => [pid, cpuTicks(pid)]));
   const ticks = cpuTicks(server.child.pid);
   const started = performance.now();
   const timers = players.map((player, i) => {
@@ -322,7 +411,9 @@ async function measure(server, players, watchers, seconds) {
   }
   for (const player of players) player.measuring = false;
   const watcherLatencies = watchers ? await watchers.stop() : [];
+  const pages = pageLoops ? await pageLoops.stop() : {latencies: [], bytes: 0};
   return {
+    pages: {...summary(pages.latencies), perSecond: pages.latencies.length / elapsed, bytes: pages.bytes},
     all: summary(players.flatMap((p) => p.latencies)),
     watched: summary(players.filter((p) => p.watched).flatMap((p) => p.latencies)),
     unwatched: summary(players.filter((p) => !p.watched).flatMap((p) => p.latencies)),
@@ -341,30 +432,44 @@ const ms = (value) => (Number.isFinite(value) ? `${value.toFixed(2)} ms` : '-');
 const ratio = (a, b) => (Number.isFinite(a) && Number.isFinite(b) && a > 0 ? `${(b / a).toFixed(2)}` : '-');
 const mib = (k) => `${(k / 1024).toFixed(1)} MiB`;
 
-function report(config, idle, base, loaded) {
-  const row = (label, a, b, r = '') => console.log(`| ${label} | ${a} | ${b} | ${r} |`);
+function report(config, idle, base, loaded, paged) {
+  const row = (label, a, b, r = '', c = '-', rc = '') => console.log(`| ${label} | ${a} | ${b} | ${r} | ${c} | ${rc} |`);
   console.log(`\n${config.players} players, a key every ${KEY_INTERVAL_MS} ms for ${config.seconds} s each phase; ` +
-              `${config.watchers} watchers on ${config.watched} games in the second; ` +
+              `${config.watchers} watchers on ${config.watched} games in the second and third, ` +
+              `${config['page-loops']} clients loading /scores and /lobby in turn in the third; ` +
+              `${config.players + config.accounts} accounts; ` +
               `server on ${config.cpus ? `CPUs ${config.cpus}` : `all ${os.cpus().length} CPUs`}; ` +
               `load average ${os.loadavg()[0].toFixed(1)} at the end.\n`);
-  console.log(`| figure | no watchers (baseline) | ${config.watchers} watchers | ratio |`);
-  console.log('| --- | --- | --- | --- |');
-  for (const p of ['p50', 'p99', 'max']) row(`key to screen update, ${p}`, ms(base.all[p]), ms(loaded.all[p]), ratio(base.all[p], loaded.all[p]));
-  row('the watched games, p99', ms(base.watched.p99), ms(loaded.watched.p99), ratio(base.watched.p99, loaded.watched.p99));
+  const loops = `${config.watchers} watchers and ${config['page-loops']} page loops`;
+  console.log(`| figure | no watchers (baseline) | ${config.watchers} watchers | ratio | ${loops} | ratio to watchers alone |`);
+  console.log('| --- | --- | --- | --- | --- | --- |');
+  for (const p of ['p50', 'p99', 'max'])
+    row(`key to screen update, ${p}`, ms(base.all[p]), ms(loaded.all[p]), ratio(base.all[p], loaded.all[p]),
+        ms(paged.all[p]), ratio(loaded.all[p], paged.all[p]));
+  row('the watched games, p99', ms(base.watched.p99), ms(loaded.watched.p99), ratio(base.watched.p99, loaded.watched.p99),
+      ms(paged.watched.p99), ratio(loaded.watched.p99, paged.watched.p99));
   // Watched against unwatched games in the same minute: the same machine noise.
-  row('the other games, p99', ms(base.unwatched.p99), ms(loaded.unwatched.p99), ratio(base.unwatched.p99, loaded.unwatched.p99));
-  row('watched / other games, p99', ratio(base.unwatched.p99, base.watched.p99), ratio(loaded.unwatched.p99, loaded.watched.p99));
-  row('key to a watcher\'s update, p50 / p99', '-', `${ms(loaded.watchers.p50)} / ${ms(loaded.watchers.p99)}`);
-  row('keys answered / without an update in 200 ms', `${base.all.count} / ${base.missed}`, `${loaded.all.count} / ${loaded.missed}`);
-  row('server CPU (one core = 100 %)', `${base.serverCpu.toFixed(1)} %`, `${loaded.serverCpu.toFixed(1)} %`, ratio(base.serverCpu, loaded.serverCpu));
-  row('games\' CPU, all together', `${base.gamesCpu.toFixed(1)} %`, `${loaded.gamesCpu.toFixed(1)} %`);
+  row('the other games, p99', ms(base.unwatched.p99), ms(loaded.unwatched.p99), ratio(base.unwatched.p99, loaded.unwatched.p99),
+      ms(paged.unwatched.p99), ratio(loaded.unwatched.p99, paged.unwatched.p99));
+  row('watched / other games, p99', ratio(base.unwatched.p99, base.watched.p99), ratio(loaded.unwatched.p99, loaded.watched.p99),
+      '', ratio(paged.unwatched.p99, paged.watched.p99));
+  row('key to a watcher\'s update, p50 / p99', '-', `${ms(loaded.watchers.p50)} / ${ms(loaded.watchers.p99)}`, '',
+      `${ms(paged.watchers.p50)} / ${ms(paged.watchers.p99)}`);
+  row('keys answered / without an update in 200 ms', `${base.all.count} / ${base.missed}`, `${loaded.all.count} / ${loaded.missed}`, '',
+      `${paged.all.count} / ${paged.missed}`);
+  row('pages loaded a second, p50 / p99 of one', '-', '-', '',
+      `${paged.pages.perSecond.toFixed(0)}, ${ms(paged.pages.p50)} / ${ms(paged.pages.p99)}`);
+  row('server CPU (one core = 100 %)', `${base.serverCpu.toFixed(1)} %`, `${loaded.serverCpu.toFixed(1)} %`, ratio(base.serverCpu, loaded.serverCpu),
+      `${paged.serverCpu.toFixed(1)} %`, ratio(loaded.serverCpu, paged.serverCpu));
+  row('games\' CPU, all together', `${base.gamesCpu.toFixed(1)} %`, `${loaded.gamesCpu.toFixed(1)} %`, '', `${paged.gamesCpu.toFixed(1)} %`);
   row('server memory, RSS / PSS', `${mib(base.memory.serverRss)} / ${mib(base.memory.serverPss)}`,
-      `${mib(loaded.memory.serverRss)} / ${mib(loaded.memory.serverPss)}`, ratio(base.memory.serverPss, loaded.memory.serverPss));
-  row('server memory, peak RSS', mib(base.memory.serverPeak), mib(loaded.memory.serverPeak));
+      `${mib(loaded.memory.serverRss)} / ${mib(loaded.memory.serverPss)}`, ratio(base.memory.serverPss, loaded.memory.serverPss),
+      `${mib(paged.memory.serverRss)} / ${mib(paged.memory.serverPss)}`);
+  row('server memory, peak RSS', mib(base.memory.serverPeak), mib(loaded.memory.serverPeak), '', mib(paged.memory.serverPeak));
   row('server memory before any player, RSS / PSS', `${mib(idle.serverRss)} / ${mib(idle.serverPss)}`, '');
-  row('memory per game, PSS', mib(base.memory.gamePss), mib(loaded.memory.gamePss));
-  row('games running at the end', String(base.memory.games), String(loaded.memory.games));
-  row('this client\'s event-loop delay, p99', ms(base.loopP99), ms(loaded.loopP99));
+  row('memory per game, PSS', mib(base.memory.gamePss), mib(loaded.memory.gamePss), '', mib(paged.memory.gamePss));
+  row('games running at the end', String(base.memory.games), String(loaded.memory.games), '', String(paged.memory.games));
+  row('this client\'s event-loop delay, p99', ms(base.loopP99), ms(loaded.loopP99), '', ms(paged.loopP99));
 }
 
 async function main() {
@@ -372,7 +477,9 @@ async function main() {
   // The packages of serve/web/package-lock.json, as the build installed them.
   packages = path.join(path.dirname(config.server), 'web-npm/package.json');
   WebSocket = createRequire(packages)('ws');
-  const server = await startServer(config);
+  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'quenmarl-load-'));
+  if (config.accounts > 0) await prepareAccounts(config, home);
+  const server = await startServer(config, home);
   const idle = memory(server.child.pid);
   try {
     const names = Array.from({length: config.players}, (_, i) => `load${i + 1}`);
@@ -396,14 +503,15 @@ async function main() {
     const pool = new WatcherPool(server, watched, config.watchers);
     await pool.ready;
     const loaded = await measure(server, players, pool, config.seconds);
-    report(config, idle, base, loaded);
+    const loops = new PageLoops(server, config['page-loops']);
+    await loops.ready;
+    const paged = await measure(server, players, pool, config.seconds, loops);
+    report(config, idle, base, loaded, paged);
     pool.close();
     for (const player of players) player.socket.terminate();
   } finally {
-    server.child.kill('SIGTERM');
-    await withTimeout(new Promise((resolve) => server.child.once('exit', resolve)), 10000, 'server exit')
-        .catch(() => server.child.kill('SIGKILL'));
-    fs.rmSync(server.home, {recursive: true, force: true});
+    await stopServer(server);
+    fs.rmSync(home, {recursive: true, force: true});
   }
 }
 
@@ -412,6 +520,8 @@ if (isMainThread) {
     console.error(`load benchmark: ${error.message}`);
     process.exit(1);
   });
+} else if (workerData.pageLoops) {
+  runPageLoops(workerData);
 } else {
   runWatchers(workerData);
 }
