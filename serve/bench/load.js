@@ -33,6 +33,7 @@ const FIGHT_BANNER = '█'.repeat(10);  // the encounter banner's big letters
 const KEY_INTERVAL_MS = 200;
 const PASSWORD = 'benchmark password';
 const CLOCK_TICKS = 100;  // USER_HZ on Linux
+const SERVER_LOG = path.join(os.tmpdir(), 'quenmarl-load-server.log');
 
 function options() {
   const given = {server: path.join(root, 'build/quenmarl-serve'), players: 200, watched: 20, watchers: 200, seconds: 60, cpus: '',
@@ -86,7 +87,10 @@ async function startServer({server: binary, players, cpus}, home) {
     command.unshift('taskset', '-c', cpus);  // taskset runs the server in its own process
     pinClientAwayFrom(cpus);
   }
-  const child = spawn(command[0], command.slice(1), {cwd: root, stdio: ['ignore', 'pipe', 'ignore']});
+  // The server's event log, kept for a look after a failed run.
+  const log = fs.openSync(SERVER_LOG, 'a');
+  const child = spawn(command[0], command.slice(1), {cwd: root, stdio: ['ignore', 'pipe', log]});
+  fs.closeSync(log);
   let out = '';
   await withTimeout(new Promise((resolve, reject) => {
     child.stdout.on('data', (chunk) => {
@@ -478,6 +482,7 @@ async function main() {
   packages = path.join(path.dirname(config.server), 'web-npm/package.json');
   WebSocket = createRequire(packages)('ws');
   const home = fs.mkdtempSync(path.join(os.tmpdir(), 'quenmarl-load-'));
+  fs.rmSync(SERVER_LOG, {force: true});
   if (config.accounts > 0) await prepareAccounts(config, home);
   const server = await startServer(config, home);
   const idle = memory(server.child.pid);
@@ -517,7 +522,7 @@ async function main() {
 
 if (isMainThread) {
   main().catch((error) => {
-    console.error(`load benchmark: ${error.message}`);
+    console.error(`load benchmark: ${error.message} (the server's log: ${SERVER_LOG})`);
     process.exit(1);
   });
 } else if (workerData.pageLoops) {

@@ -27,11 +27,15 @@ class TtyrecWriter {
   // False once the file is full or a write failed; later frames are dropped.
   bool write(std::chrono::system_clock::time_point when, std::string_view bytes);
   void close();
+  bool recording() const { return fd_ >= 0; }
+  // Why the last write failed: the file full, or the system's reason.
+  const std::string& stopReason() const { return stopReason_; }
 
  private:
   int fd_ = -1;
   std::uint64_t written_ = 0;
   std::uint64_t limit_ = 0;
+  std::string stopReason_;
 };
 
 // screen_state.cpp: the terminal a game draws on, to repaint it for a viewer

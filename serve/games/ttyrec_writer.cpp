@@ -39,6 +39,7 @@ bool TtyrecWriter::open(const std::filesystem::path& file, std::uint64_t limit,
   }
   written_ = 0;
   limit_ = limit;
+  stopReason_.clear();
   return true;
 }
 
@@ -47,6 +48,7 @@ bool TtyrecWriter::write(std::chrono::system_clock::time_point when, std::string
   if (fd_ < 0 || bytes.size() > UINT32_MAX) return false;
   if (written_ + headerSize + bytes.size() > limit_) {
     close();
+    stopReason_ = "full at " + std::to_string(written_) + " bytes";
     return false;
   }
   const auto since = when.time_since_epoch();
@@ -58,6 +60,7 @@ bool TtyrecWriter::write(std::chrono::system_clock::time_point when, std::string
   putLittleEndian(frame.data() + 8, static_cast<std::uint32_t>(bytes.size()));
   frame.append(bytes);
   if (!writeAll(fd_, frame.data(), frame.size())) {
+    stopReason_ = std::strerror(errno);
     close();
     return false;
   }

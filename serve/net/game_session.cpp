@@ -125,7 +125,9 @@ void Game::readOutput() {
 void Game::onOutput(std::size_t length) {
   auto chunk = std::make_shared<const std::string>(readBuffer_.data(), length);
   screen_.feed(*chunk);
-  recording_.write(std::chrono::system_clock::now(), *chunk);
+  // A recording that fails is logged once; the game plays on without it.
+  if (recording_.recording() && !recording_.write(std::chrono::system_clock::now(), *chunk))
+    logEvent("recording stopped", {{"name", name_}, {"reason", recording_.stopReason()}});
   if (auto player = player_.lock()) player->send(chunk, false);
   for (const auto& watcher : liveViewers(watchers_)) watcher->send(chunk, false);
 }

@@ -189,6 +189,18 @@ class LobbyFeed {
   std::chrono::steady_clock::time_point lastSent_;
 };
 
+// A page answered alike to every visitor, with its ETag.
+struct CachedPage {
+  std::shared_ptr<const std::string> body;
+  std::string tag;
+};
+struct SharedPages {
+  std::uint64_t scoresVersion = 0;           // of the table the pages show
+  std::map<std::size_t, CachedPage> scores;  // by page, from 0
+  std::vector<LobbyRow> lobbyRows;           // what `lobby` shows
+  CachedPage lobby;
+};
+
 // What every connection shares: options, the database, the rate limiters,
 // the static files and the registry of running games.
 class SharedState {
@@ -222,6 +234,7 @@ class SharedState {
 
   StaticFiles staticFiles;
   ScoreTable scores;  // filled by open, shortly after
+  SharedPages sharedPages;
 
   std::filesystem::path playerFolder(const std::string& name) const;
   std::filesystem::path recordingFile(const std::string& name, std::int64_t id) const;

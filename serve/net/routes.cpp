@@ -2,6 +2,7 @@
 // rules before they reach the database or a file path.
 #include "serve/net/routes.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace {
@@ -215,8 +216,9 @@ Reply recordings(SharedState& state, std::string_view rest) {
   return download ? recordingFile(state, name, *id) : html(200, replayPage(name, *id));
 }
 
-// /scores?page=N, counted from 1; a page past the last shows the last.
-Reply scores(const SharedState& state, const Request& request) {
+// /scores?page=N, counted from 1: the page's index, the first or the last
+// for a number outside them.
+std::size_t scoresPageIndex(const SharedState& state, const Request& request) {
   const std::string_view target = request.target;
   const auto query = target.find('?');
   const std::string number =
@@ -224,8 +226,14 @@ Reply scores(const SharedState& state, const Request& request) {
           .value_or("");
   std::size_t page = 1;
   std::from_chars(number.data(), number.data() + number.size(), page);
-  return html(200,
-              scoresPage(state.scores.ranked(), page > 0 ? page - 1 : 0, state.scores.ready()));
+  const std::size_t rows = state.scores.ranked().size();
+  const std::size_t pages = std::max<std::size_t>(1, (rows + scoresPerPage - 1) / scoresPerPage);
+  return std::min(page > 0 ? page - 1 : 0, pages - 1);
+}
+
+Reply scores(const SharedState& state, const Request& request) {
+  return html(200, scoresPage(state.scores.ranked(), scoresPageIndex(state, request),
+                              state.scores.ready()));
 }
 
 Reply page(SharedState& state, const Request& request, std::string_view path) {
@@ -344,6 +352,8 @@ void answer(SharedState& state, const Request& request, std::function<void(Reply
 }
 
 Reply pageReply(SharedState& state, const Request& request, std::string_view path) {
+  if (auto shared = sharedPage(state, request, path, scoresPageIndex(state, request)))
+    return taggedPage(request, std::move(*shared));
   return taggedPage(request, guarded(request, [&] {
                       return withSiteNav(state, request, page(state, request, path));
                     }));

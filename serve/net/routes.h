@@ -75,3 +75,9 @@ Reply pageReply(SharedState& state, const Request& request, std::string_view pat
 // True when it answers (or will), false when this host's own page does.
 bool answerAcrossHosts(SharedState& state, const Request& request, std::string_view path,
                        const std::function<void(Reply)>& done);
+
+// routes_shared_pages.cpp: /scores (page `scoresPage`, from 0) and /lobby
+// for a visitor who is not signed in, from the pages kept in the state;
+// none for anyone else.
+std::optional<Reply> sharedPage(SharedState& state, const Request& request, std::string_view path,
+                                std::size_t scoresPage);

@@ -1,6 +1,8 @@
 // The static files and the pages' ETags: a hashed name never changes, so it
 // is kept for a year without asking again; a page is asked again each time
 // but answered 304 when the browser already holds it.
+#include <algorithm>
+
 #include "serve/net/routes.h"
 
 namespace {
@@ -41,7 +43,11 @@ Reply staticReply(const SharedState& state, const Request& request, std::string_
 
 Reply taggedPage(const Request& request, Reply reply) {
   if (reply.status != 200 || !reply.body || !reply.file.empty()) return reply;
-  const std::string tag = "\"" + contentTag(*reply.body) + "\"";
-  reply.headers.emplace_back("ETag", tag);
+  // A page kept for many visitors comes with its tag.
+  const auto given = std::find_if(reply.headers.begin(), reply.headers.end(),
+                                  [](const auto& header) { return header.first == "ETag"; });
+  const std::string tag =
+      given != reply.headers.end() ? given->second : "\"" + contentTag(*reply.body) + "\"";
+  if (given == reply.headers.end()) reply.headers.emplace_back("ETag", tag);
   return tagMatches(request.ifNoneMatch, tag) ? notModified(std::move(reply)) : reply;
 }

@@ -15,8 +15,17 @@ constexpr std::size_t leaders = 10;
 void SharedState::gatherScores() {
   zoneNames_ = readZoneNames(options.data);
   auto names = database->accountNames();
-  asio::post(files_, [this, names = std::move(names)] {
+  auto histories = database->playerHistories();
+  asio::post(files_, [this, names = std::move(names), histories = std::move(histories)] {
     auto rows = readScores(names, options.home / "players", zoneNames_);
+    std::map<std::string_view, const PlayerHistory*> byName;
+    for (const PlayerHistory& history : histories) byName[history.name] = &history;
+    for (ScoreRow& row : rows) {
+      const auto found = byName.find(row.player);
+      if (found == byName.end()) continue;
+      row.lastPlayed = found->second->lastPlayed;
+      row.deaths = found->second->deaths;
+    }
     asio::post(io, [this, rows = std::move(rows)]() mutable {
       scores.fill(std::move(rows));
       logEvent("scores gathered", {{"players", std::to_string(scores.ranked().size())}});

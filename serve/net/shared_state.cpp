@@ -134,7 +134,10 @@ void SharedState::gameEnded(const Game& game, int status) {
   logEvent("game ended",
            {{"name", game.name()}, {"status", std::to_string(status)}, {"fate", ending}});
   try {
-    if (game.recordingId()) database->finishRecording(game.recordingId(), unixNow(), status);
+    if (game.recordingId()) {
+      database->finishRecording(game.recordingId(), unixNow(), status);
+      if (game.fate()) database->recordFate(game.recordingId(), gameEndName(game.fate()->ending));
+    }
   } catch (const StorageError& failure) {
     // The index is mended from the file at the next start.
     logEvent("database error", {{"name", game.name()}, {"reason", failure.what()}});

@@ -26,6 +26,7 @@ struct LobbyRow {
   int level = 0;          // 0 until known
   std::string zone;       // UTF-8; empty until known
   std::string host{};     // the host it runs on, among several; else empty
+  bool operator==(const LobbyRow&) const = default;
 };
 struct ScoreRow {
   std::string player;
@@ -83,6 +84,7 @@ bool ranksAbove(const ScoreRow& a, const ScoreRow& b);
 class ScoreTable {
  public:
   bool ready() const { return ready_; }
+  std::uint64_t version() const { return version_; }  // counts the changes
   // The table gathered at start; changes made before it came are applied to it.
   void fill(std::vector<ScoreRow> rows);
   void addPlayer(const std::string& player);
@@ -98,6 +100,7 @@ class ScoreTable {
   void place(ScoreRow row);  // at its rank, in place of the player's old row
   std::vector<ScoreRow> rows_;
   bool ready_ = false;
+  std::uint64_t version_ = 1;
   std::vector<std::function<void()>> early_;  // changes that came before the table
 };
 // static_files.cpp: the page scripts, styles and icon, read once at start

@@ -16,6 +16,7 @@ void ScoreTable::fill(std::vector<ScoreRow> rows) {
   std::sort(rows.begin(), rows.end(), ranksAbove);
   rows_ = std::move(rows);
   ready_ = true;
+  ++version_;
   auto early = std::move(early_);
   early_.clear();
   for (auto& change : early) change();
@@ -62,6 +63,7 @@ std::vector<std::string> ScoreTable::leaderSaves(std::size_t count) const {
 }
 
 void ScoreTable::place(ScoreRow row) {
+  ++version_;
   std::erase_if(rows_, [&](const ScoreRow& each) { return each.player == row.player; });
   rows_.insert(std::upper_bound(rows_.begin(), rows_.end(), row, ranksAbove), std::move(row));
 }

@@ -84,6 +84,11 @@ constexpr const char* hostsRegistry = R"(
   ALTER TABLE live_games ADD COLUMN character TEXT NOT NULL DEFAULT '';
 )";
 
+// How each finished game ended ("died", "quit", ...), for the score table.
+constexpr const char* recordingFates = R"(
+  ALTER TABLE recordings ADD COLUMN fate TEXT;
+)";
+
 }  // namespace
 
 const std::vector<Migration>& migrations() {
@@ -91,6 +96,7 @@ const std::vector<Migration>& migrations() {
       {1, sqliteAccounts, postgresAccounts},
       {2, std::string(sqliteHosts) + hostTables, std::string(postgresHosts) + hostTables},
       {3, hostsRegistry, hostsRegistry},
+      {4, recordingFates, recordingFates},
   };
   return steps;
 }

@@ -75,6 +75,17 @@ class PostgresStore final : public Store {
     db_.exec("UPDATE recordings SET ended = $2, status = $3 WHERE id = $1",
              {number(id), number(ended), number(status)});
   }
+  void recordFate(std::int64_t id, const std::string& fate) override {
+    db_.exec("UPDATE recordings SET fate = $2 WHERE id = $1", {number(id), fate});
+  }
+  std::vector<PlayerHistory> playerHistories() override {
+    const PgResult result = db_.exec(playerHistoriesQuery);
+    std::vector<PlayerHistory> histories;
+    for (int row = 0; row < result.rows(); ++row)
+      histories.push_back({result.text(row, 0), result.number(row, 1),
+                           static_cast<int>(result.number(row, 2))});
+    return histories;
+  }
   std::vector<Recording> finishedRecordings(const std::string& name) override {
     const PgResult result = db_.exec(
         "SELECT id, started, ended, status FROM recordings WHERE name = $1 AND ended IS NOT NULL "

@@ -82,6 +82,8 @@ class SqliteStore final : public Store {
   std::int64_t startRecording(const std::string& name, std::int64_t started,
                               const std::string& host) override;
   void finishRecording(std::int64_t id, std::int64_t ended, int status) override;
+  void recordFate(std::int64_t id, const std::string& fate) override;
+  std::vector<PlayerHistory> playerHistories() override;
   std::vector<Recording> finishedRecordings(const std::string& name) override;
   bool hasFinishedRecording(const std::string& name, std::int64_t id) override;
   std::vector<OpenRecording> unfinishedRecordings(const std::string& host) override;
@@ -256,6 +258,24 @@ void SqliteStore::finishRecording(std::int64_t id, std::int64_t ended, int statu
   sqlite3_bind_int64(update, 2, ended);
   sqlite3_bind_int(update, 3, status);
   step(update);
+}
+
+void SqliteStore::recordFate(std::int64_t id, const std::string& fate) {
+  sqlite3_stmt* update = statement("UPDATE recordings SET fate = ?2 WHERE id = ?1");
+  StatementRun run{update};
+  sqlite3_bind_int64(update, 1, id);
+  sqlite3_bind_text(update, 2, fate.data(), static_cast<int>(fate.size()), SQLITE_TRANSIENT);
+  step(update);
+}
+
+std::vector<PlayerHistory> SqliteStore::playerHistories() {
+  sqlite3_stmt* select = statement(playerHistoriesQuery);
+  StatementRun run{select};
+  std::vector<PlayerHistory> histories;
+  while (step(select) == SQLITE_ROW)
+    histories.push_back({columnText(select, 0), sqlite3_column_int64(select, 1),
+                         sqlite3_column_int(select, 2)});
+  return histories;
 }
 
 std::vector<Recording> SqliteStore::finishedRecordings(const std::string& name) {

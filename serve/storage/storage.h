@@ -33,6 +33,12 @@ struct OpenRecording {
   std::int64_t started = 0;
   std::string name;  // the player's
 };
+// What a player's finished games tell the score table.
+struct PlayerHistory {
+  std::string name;
+  std::int64_t lastPlayed = 0;  // when the last one ended, seconds since the epoch
+  int deaths = 0;               // those that ended in the character's death
+};
 // A character's save file as the game wrote it.
 struct StoredSave {
   std::string text;
@@ -71,6 +77,10 @@ class Store {
   virtual std::int64_t startRecording(const std::string& name, std::int64_t started,
                                       const std::string& host) = 0;
   virtual void finishRecording(std::int64_t id, std::int64_t ended, int status) = 0;
+  // How the recording's game ended ("died", "quit", ...).
+  virtual void recordFate(std::int64_t id, const std::string& fate) = 0;
+  // Every player with a finished game: when the last ended and how many died.
+  virtual std::vector<PlayerHistory> playerHistories() = 0;
   virtual std::vector<Recording> finishedRecordings(const std::string& name) = 0;
   virtual bool hasFinishedRecording(const std::string& name, std::int64_t id) = 0;
   // This host's games that it did not see end (it was killed).
@@ -131,6 +141,10 @@ struct Migration {
   std::string postgres;
 };
 const std::vector<Migration>& migrations();
+// What both stores ask for playerHistories, in the SQL both speak.
+inline constexpr const char* playerHistoriesQuery =
+    "SELECT name, MAX(ended), SUM(CASE WHEN fate = 'died' THEN 1 ELSE 0 END) FROM recordings "
+    "WHERE ended IS NOT NULL GROUP BY name";
 
 // pg_connection.cpp: one libpq connection, with parameterised statements
 // only. The PostgreSQL store runs on these; a part that holds session-level

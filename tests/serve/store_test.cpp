@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 
 #include "serve/games/games.h"
@@ -128,6 +129,36 @@ TEST_P(StoreTest, RecordingsAreListedOnceFinishedNewestFirst) {
   EXPECT_EQ(open[0].id, running);
   EXPECT_EQ(open[0].name, "bob");
   EXPECT_EQ(open[0].started, 300);
+}
+
+TEST_P(StoreTest, EachPlayersHistoryHasTheLastEndAndTheDeaths) {
+  ASSERT_TRUE(store_->createAccount("bob", "hash"));
+  ASSERT_TRUE(store_->createAccount("eve", "hash"));
+  ASSERT_TRUE(store_->createAccount("new", "hash"));
+  const struct {
+    const char* name;
+    std::int64_t ended;
+    const char* fate;  // none: the fate was never told
+  } games[] = {{"bob", 150, "died"},
+               {"bob", 300, "quit"},
+               {"bob", 250, "died"},
+               {"bob", 400, nullptr},
+               {"eve", 500, "hungUp"}};
+  for (const auto& game : games) {
+    const auto id = store_->startRecording(game.name, game.ended - 10, "h1");
+    store_->finishRecording(id, game.ended, 0);
+    if (game.fate) store_->recordFate(id, game.fate);
+  }
+  store_->startRecording("new", 600, "h1");  // still running
+  auto histories = store_->playerHistories();
+  std::sort(histories.begin(), histories.end(),
+            [](const auto& a, const auto& b) { return a.name < b.name; });
+  ASSERT_EQ(histories.size(), 2u);
+  EXPECT_EQ(histories[0].name, "bob");
+  EXPECT_EQ(histories[0].lastPlayed, 400);
+  EXPECT_EQ(histories[0].deaths, 2);
+  EXPECT_EQ(histories[1].name, "eve");
+  EXPECT_EQ(histories[1].deaths, 0);
 }
 
 // Games left running when the server was killed: closed with the time of

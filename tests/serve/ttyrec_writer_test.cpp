@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstring>
 #include <fstream>
 
 #include "serve/games/games.h"
@@ -83,6 +86,8 @@ TEST_F(TtyrecWriterTest, StopsWholeAtItsLimitAndNeverOverwrites) {
   EXPECT_TRUE(writer.write(now, std::string(20, 'a')));  // 32 bytes
   EXPECT_FALSE(writer.write(now, std::string(20, 'b')));
   EXPECT_FALSE(writer.write(now, "c")) << "nothing after the file is full";
+  EXPECT_FALSE(writer.recording());
+  EXPECT_EQ(writer.stopReason(), "full at 32 bytes");
   writer.close();
   const auto frames = readTtyrec(file_);
   ASSERT_EQ(frames.size(), 1u);
@@ -90,6 +95,26 @@ TEST_F(TtyrecWriterTest, StopsWholeAtItsLimitAndNeverOverwrites) {
 
   TtyrecWriter second;
   EXPECT_FALSE(second.open(file_, 40, error)) << "an existing recording is kept";
+}
+
+// A disk that refuses the bytes (here the file-size limit, as a full disk
+// would): the recording stops and says why.
+TEST_F(TtyrecWriterTest, AFailedWriteStopsTheRecordingWithTheReason) {
+  TtyrecWriter writer;
+  std::string error;
+  ASSERT_TRUE(writer.open(file_, 1 << 20, error)) << error;
+  const auto now = std::chrono::system_clock::now();
+  rlimit before{};
+  ::getrlimit(RLIMIT_FSIZE, &before);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  const rlimit small{16, before.rlim_max};
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  const bool written = writer.write(now, std::string(100, 'a'));
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(written);
+  EXPECT_FALSE(writer.recording());
+  EXPECT_EQ(writer.stopReason(), std::strerror(EFBIG));
 }
 
 }  // namespace

@@ -121,6 +121,31 @@ TEST_F(ScoreKeepingTest, ADeathIsCountedWhenTheGameEndsAndTheLastSaveStays) {
   const ScoreRow* row = state->scores.find("ann");
   EXPECT_EQ(row->experience, 300);
   EXPECT_GT(row->lastPlayed, 0);
+
+  // The next start finds the death in the recordings' index.
+  state.reset();
+  ServerFixture::SetUp();
+  ASSERT_TRUE(runUntil([&] { return state->scores.ready(); }));
+  EXPECT_EQ(state->scores.find("ann")->deaths, 1);
+}
+
+TEST_F(ScoreKeepingTest, VisitorsShareOnePageUntilTheTableChanges) {
+  start({"ann"});
+  const auto visit = [&](const char* target) { return ask(pageRequest("GET", target)); };
+  const Reply first = visit("/scores");
+  const Reply again = visit("/scores?page=1");
+  EXPECT_EQ(first.body.get(), again.body.get()) << "the same page, not made again";
+  EXPECT_EQ(headerOf(first, "ETag"), headerOf(again, "ETag"));
+  EXPECT_EQ(first.body->find("ben"), std::string::npos);
+  registered("ben");
+  const Reply changed = visit("/scores");
+  EXPECT_NE(changed.body->find("ben"), std::string::npos);
+  EXPECT_NE(headerOf(changed, "ETag"), headerOf(first, "ETag"));
+
+  const Reply lobby = visit("/lobby");
+  EXPECT_EQ(visit("/lobby").body.get(), lobby.body.get());
+  play("ann");
+  EXPECT_NE(visit("/lobby").body->find("/watch/ann"), std::string::npos) << "a new game at once";
 }
 
 }  // namespace
