@@ -82,8 +82,8 @@ class PostgresStore final : public Store {
     const PgResult result = db_.exec(playerHistoriesQuery);
     std::vector<PlayerHistory> histories;
     for (int row = 0; row < result.rows(); ++row)
-      histories.push_back({result.text(row, 0), result.number(row, 1),
-                           static_cast<int>(result.number(row, 2))});
+      histories.push_back(
+          {result.text(row, 0), result.number(row, 1), static_cast<int>(result.number(row, 2))});
     return histories;
   }
   std::vector<Recording> finishedRecordings(const std::string& name) override {

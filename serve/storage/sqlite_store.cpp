@@ -273,8 +273,8 @@ std::vector<PlayerHistory> SqliteStore::playerHistories() {
   StatementRun run{select};
   std::vector<PlayerHistory> histories;
   while (step(select) == SQLITE_ROW)
-    histories.push_back({columnText(select, 0), sqlite3_column_int64(select, 1),
-                         sqlite3_column_int(select, 2)});
+    histories.push_back(
+        {columnText(select, 0), sqlite3_column_int64(select, 1), sqlite3_column_int(select, 2)});
   return histories;
 }
 
