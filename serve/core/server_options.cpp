@@ -60,7 +60,8 @@ std::string networkUsage() {
   return line("--max-connections N", "most connections at once", defaultMaxConnections,
               "or fewer, to fit the open-files limit") +
          line("--max-connections-per-address N", "most connections from one address",
-              defaultConnectionsPerAddress, "(none with --behind-proxy: use the proxy's)") +
+              defaultConnectionsPerAddress,
+              "(a proxy's 127.0.0.1 or ::1 counts only in the total)") +
          line("--max-watchers-per-game N", "most watchers of one game", defaultWatchersPerGame) +
          line("--max-watchers-per-address N", "most watchers from one address",
               defaultWatchersPerAddress) +

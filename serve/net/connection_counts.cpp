@@ -29,8 +29,9 @@ ConnectionSlot::~ConnectionSlot() {
   if (counts_) counts_->release(address_);
 }
 
-ConnectionCounts::ConnectionCounts(std::size_t overall, std::size_t perAddress)
-    : overall_(overall), perAddress_(perAddress) {}
+ConnectionCounts::ConnectionCounts(std::size_t overall, std::size_t perAddress,
+                                   bool (*uncapped)(std::string_view))
+    : overall_(overall), perAddress_(perAddress), uncapped_(uncapped) {}
 
 std::size_t ConnectionCounts::of(const std::string& address) const {
   const auto found = perAddressCounts_.find(address);
@@ -39,7 +40,8 @@ std::size_t ConnectionCounts::of(const std::string& address) const {
 
 ConnectionRefusal ConnectionCounts::refusal(const std::string& address) const {
   // An address over its own cap is told so, whatever the others do.
-  if (of(address) >= perAddress_) return ConnectionRefusal::address;
+  const bool capped = !uncapped_ || !uncapped_(address);
+  if (capped && of(address) >= perAddress_) return ConnectionRefusal::address;
   if (total_ >= overall_) return ConnectionRefusal::overall;
   return ConnectionRefusal::none;
 }
@@ -96,17 +98,15 @@ bool SharedState::fitConnections(std::string& error) {
   if (overall > room)
     logEvent("connection cap above the open-files limit",
              {{"max connections", std::to_string(overall)}, {"room", std::to_string(room)}});
-  // Behind a proxy every connection comes from the proxy.
-  const std::size_t perAddress = options.behindProxy
-                                     ? std::numeric_limits<std::size_t>::max()
-                                     : static_cast<std::size_t>(options.connectionsPerAddress);
-  connections = std::make_shared<ConnectionCounts>(overall, perAddress);
+  // A proxy or the SSH gateway on this machine connects for many clients;
+  // the watchers it forwards count against their own addresses.
+  const auto perAddress = static_cast<std::size_t>(options.connectionsPerAddress);
+  connections = std::make_shared<ConnectionCounts>(overall, perAddress, trustedProxyPeer);
   watchers = std::make_shared<ConnectionCounts>(std::numeric_limits<std::size_t>::max(),
-                                                options.watchersPerAddress);
-  logEvent(
-      "connection limits",
-      {{"open files", std::to_string(openFiles)},
-       {"connections", std::to_string(overall)},
-       {"per address", options.behindProxy ? "none behind a proxy" : std::to_string(perAddress)}});
+                                                options.watchersPerAddress, trustedProxyPeer);
+  logEvent("connection limits", {{"open files", std::to_string(openFiles)},
+                                 {"connections", std::to_string(overall)},
+                                 {"per address", std::to_string(perAddress)},
+                                 {"uncapped", "127.0.0.1 and ::1"}});
   return true;
 }

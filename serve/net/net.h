@@ -69,7 +69,9 @@ class ConnectionSlot {
 };
 class ConnectionCounts : public std::enable_shared_from_this<ConnectionCounts> {
  public:
-  ConnectionCounts(std::size_t overall, std::size_t perAddress);
+  // Addresses for which `uncapped` holds count only towards the overall cap.
+  ConnectionCounts(std::size_t overall, std::size_t perAddress,
+                   bool (*uncapped)(std::string_view) = nullptr);
   // A slot for one more connection from `address`, or none and why.
   std::optional<ConnectionSlot> take(const std::string& address, ConnectionRefusal& refused);
   ConnectionRefusal refusal(const std::string& address) const;
@@ -82,6 +84,7 @@ class ConnectionCounts : public std::enable_shared_from_this<ConnectionCounts> {
   void release(const std::string& address);
   std::size_t overall_;
   std::size_t perAddress_;
+  bool (*uncapped_)(std::string_view);
   std::size_t total_ = 0;
   std::map<std::string, std::size_t> perAddressCounts_;
 };

@@ -306,10 +306,12 @@ async function signedInCookie(server, name, button) {
 }
 
 // Sends `bytes` on a connection of its own and resolves to what came back
-// before the server closed it, or after `timeoutMs`.
-function rawExchange(server, bytes, timeoutMs = 5000) {
+// before the server closed it, or after `timeoutMs`. 127.0.0.1 is where a
+// proxy on the same machine connects from, with no cap of its own on
+// connections: a test of that cap comes `from` another loopback address.
+function rawExchange(server, bytes, timeoutMs = 5000, from = '127.0.0.1') {
   return new Promise((resolve) => {
-    const socket = net.connect(server.port, '127.0.0.1');
+    const socket = net.connect({port: server.port, host: '127.0.0.1', localAddress: from});
     let answer = '';
     const done = () => {
       clearTimeout(timer);
@@ -325,9 +327,9 @@ function rawExchange(server, bytes, timeoutMs = 5000) {
 }
 
 // An open connection that has sent nothing yet.
-function idleConnection(server) {
+function idleConnection(server, from = '127.0.0.1') {
   return new Promise((resolve, reject) => {
-    const socket = net.connect(server.port, '127.0.0.1', () => resolve(socket));
+    const socket = net.connect({port: server.port, host: '127.0.0.1', localAddress: from}, () => resolve(socket));
     socket.once('error', reject);
   });
 }
@@ -347,10 +349,12 @@ async function rawRequest(server, pathname, {method = 'GET', headers = {}, body}
 // Opens a WebSocket as a script would, with the headers given. Resolves to
 // {socket, first} once the first message came, or {status} when the upgrade
 // was refused.
-function openSocket(server, pathname, {cookie, origin = server.url, headers: extra = {}} = {}, timeoutMs = 10000) {
+// `from`: the local address to connect from, one of loopback's.
+function openSocket(server, pathname, {cookie, origin = server.url, headers: extra = {}, from} = {},
+                    timeoutMs = 10000) {
   return new Promise((resolve, reject) => {
     const headers = cookie ? {Cookie: cookie, ...extra} : {...extra};
-    const socket = new WebSocket(`ws://127.0.0.1:${server.port}${pathname}`, {headers, origin});
+    const socket = new WebSocket(`ws://127.0.0.1:${server.port}${pathname}`, {headers, origin, localAddress: from});
     const timer = setTimeout(() => {
       socket.terminate();
       reject(new Error(`no answer on ${pathname}`));

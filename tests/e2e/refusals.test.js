@@ -224,15 +224,18 @@ describe('network refusals', () => {
 
   test('past the connections of one address, the next is refused with 429 until one closes', async () => {
     const server = await fixture.startServer(['--max-connections-per-address', '4']);
+    const from = '127.0.0.2';
+    const get = 'GET / HTTP/1.1\r\nHost: x\r\n\r\n';
     const held = [];
-    for (let i = 0; i < 4; i += 1) held.push(await h.idleConnection(server));
-    const refused = await h.rawExchange(server, 'GET / HTTP/1.1\r\nHost: x\r\n\r\n');
+    for (let i = 0; i < 4; i += 1) held.push(await h.idleConnection(server, from));
+    const refused = await h.rawExchange(server, get, 5000, from);
     assert.equal(statusLine(refused), 'HTTP/1.1 429 Too Many Requests');
     assert.match(refused, /Retry-After: 10/i);
-    await logShows(server, /connection refused address="127\.0\.0\.1" reason="connections per address"/);
+    await logShows(server, /connection refused address="127\.0\.0\.2" reason="connections per address"/);
+    assert.equal(statusLine(await h.rawExchange(server, get)), 'HTTP/1.1 200 OK', 'another address is let in');
     held.pop().destroy();
     await h.waitUntil('the place given back', async () =>
-      statusLine(await h.rawExchange(server, 'GET / HTTP/1.1\r\nHost: x\r\n\r\n', 1000)) === 'HTTP/1.1 200 OK');
+      statusLine(await h.rawExchange(server, get, 1000, from)) === 'HTTP/1.1 200 OK');
     for (const socket of held) socket.destroy();
   });
 
@@ -243,12 +246,13 @@ describe('network refusals', () => {
       const cookie = await h.signedInCookie(server, name, 'register');
       players.push((await h.openSocket(server, '/ws/play', {cookie})).socket);
     }
-    const watcher = await h.openSocket(server, '/ws/watch/watched1');
+    const from = '127.0.0.2';
+    const watcher = await h.openSocket(server, '/ws/watch/watched1', {from});
     assert.ok(watcher.socket, 'the first watcher is let in');
-    assert.equal((await h.openSocket(server, '/ws/watch/watched1')).status, 503);
-    assert.equal((await h.openSocket(server, '/ws/watch/watched2')).status, 429);
-    await logShows(server, /websocket refused name="watched1" address="127\.0\.0\.1" reason="watchers per game"/);
-    await logShows(server, /websocket refused name="watched2" address="127\.0\.0\.1" reason="watchers per address"/);
+    assert.equal((await h.openSocket(server, '/ws/watch/watched1', {from: '127.0.0.3'})).status, 503);
+    assert.equal((await h.openSocket(server, '/ws/watch/watched2', {from})).status, 429);
+    await logShows(server, /websocket refused name="watched1" address="127\.0\.0\.3" reason="watchers per game"/);
+    await logShows(server, /websocket refused name="watched2" address="127\.0\.0\.2" reason="watchers per address"/);
     const {text} = await h.rawRequest(server, '/lobby', {headers: {Accept: 'application/json'}});
     const watchers = Object.fromEntries(JSON.parse(text).games.map((game) => [game.player, game.watchers]));
     assert.deepEqual(watchers, {watched1: 1, watched2: 0});

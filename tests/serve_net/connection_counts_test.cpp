@@ -32,6 +32,22 @@ TEST(ConnectionCounts, EachCapRefusesWithItsReasonAndASlotGivesItsPlaceBack) {
   EXPECT_EQ(counts->refusal("10.0.0.3"), ConnectionRefusal::none);
 }
 
+TEST(ConnectionCounts, AnUncappedAddressCountsOnlyTowardsTheOverallCap) {
+  const auto counts = std::make_shared<ConnectionCounts>(3, 1, trustedProxyPeer);
+  ConnectionRefusal refused{};
+  std::vector<ConnectionSlot> held;
+  for (int i = 0; i < 3; ++i) {
+    auto slot = counts->take("127.0.0.1", refused);
+    ASSERT_TRUE(slot) << i;
+    held.push_back(std::move(*slot));
+  }
+  EXPECT_FALSE(counts->take("127.0.0.1", refused));
+  EXPECT_EQ(refused, ConnectionRefusal::overall);
+  held.pop_back();
+  ASSERT_TRUE(counts->take("10.0.0.1", refused));
+  EXPECT_EQ(counts->refusal("10.0.0.1"), ConnectionRefusal::none) << "given back with the slot";
+}
+
 TEST(ConnectionCounts, TheUnitsOpenFilesLimitLeavesTheDefaultCapWhole) {
   const int defaultMaxPlayersForRoom = ServerOptions{}.maxPlayers;
   EXPECT_GE(connectionRoom(65536, defaultMaxPlayersForRoom), std::uint64_t{defaultMaxConnections});

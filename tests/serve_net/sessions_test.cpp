@@ -120,28 +120,30 @@ class SessionsTest : public ServerFixture {
   std::shared_ptr<Listener> listener;
 };
 
+// 127.0.0.1 is where a proxy on this machine connects from: capped only
+// overall. The others stand for addresses of their own.
 TEST_F(SessionsTest, PastACapAConnectionIsToldSoAndAClosedOneGivesItsPlaceBack) {
-  options.maxConnections = 3;
-  options.connectionsPerAddress = 2;
+  options.maxConnections = 4;
+  options.connectionsPerAddress = 1;
   serve();
   testing::internal::CaptureStderr();
   std::vector<Socket> open;
-  for (const char* from : {"127.0.0.1", "127.0.0.1", "127.0.0.2"}) {
+  for (const char* from : {"127.0.0.2", "127.0.0.1", "127.0.0.1", "127.0.0.3"}) {
     open.push_back(await(connected(from)));
-    EXPECT_EQ(await(statusOn(open.back())), 200u) << "kept alive after the answer";
+    EXPECT_EQ(await(statusOn(open.back())), 200u) << from << ", kept alive after the answer";
   }
-  auto overAddress = await(connected("127.0.0.1"));
-  auto overAll = await(connected("127.0.0.3"));
+  auto overAddress = await(connected("127.0.0.2"));
+  auto overAll = await(connected("127.0.0.4"));
   EXPECT_EQ(await(statusOn(overAddress)), 429u) << "the address's cap";
   EXPECT_EQ(await(statusOn(overAll)), 503u) << "the overall cap";
   open.erase(open.begin());
-  EXPECT_TRUE(runUntil([&] { return state->connections->total() == 2; }));
-  auto again = await(connected("127.0.0.1"));
+  EXPECT_TRUE(runUntil([&] { return state->connections->total() == 3; }));
+  auto again = await(connected("127.0.0.2"));
   EXPECT_EQ(await(statusOn(again)), 200u);
   const std::string log = testing::internal::GetCapturedStderr();
   for (const char* line :
-       {"connection refused address=\"127.0.0.1\" reason=\"connections per address\"",
-        "connection refused address=\"127.0.0.3\" reason=\"connection cap\""})
+       {"connection refused address=\"127.0.0.2\" reason=\"connections per address\"",
+        "connection refused address=\"127.0.0.4\" reason=\"connection cap\""})
     EXPECT_NE(log.find(line), std::string::npos) << log;
 }
 
@@ -151,16 +153,16 @@ TEST_F(SessionsTest, EachGameAndEachAddressHasItsWatcherCapAndAWatcherLeavesWhen
   serve();
   const auto first = startGame("first");
   const auto second = startGame("second");
-  auto watcher = await(watching("first", "127.0.0.1"));
+  auto watcher = await(watching("first", "127.0.0.2"));
   ASSERT_EQ(watcher.status, 101u);
   EXPECT_TRUE(runUntil([&] { return first->watcherCount() == 1; }));
-  EXPECT_EQ(await(watching("first", "127.0.0.2")).status, 503u) << "the game's cap";
-  EXPECT_EQ(await(watching("second", "127.0.0.1")).status, 429u) << "the address's cap";
+  EXPECT_EQ(await(watching("first", "127.0.0.3")).status, 503u) << "the game's cap";
+  EXPECT_EQ(await(watching("second", "127.0.0.2")).status, 429u) << "the address's cap";
 
   watcher.socket.reset();  // closed without a word: the session leaves as it goes
   EXPECT_TRUE(runUntil([&] { return first->watcherCount() == 0; }));
-  EXPECT_TRUE(runUntil([&] { return state->watchers->of("127.0.0.1") == 0; }));
-  auto next = await(watching("second", "127.0.0.1"));
+  EXPECT_TRUE(runUntil([&] { return state->watchers->of("127.0.0.2") == 0; }));
+  auto next = await(watching("second", "127.0.0.2"));
   EXPECT_EQ(next.status, 101u);
   EXPECT_TRUE(runUntil([&] { return second->watcherCount() == 1; }));
 }
