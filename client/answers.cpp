@@ -70,6 +70,10 @@ GameNote readGameNote(std::string_view text) {
     note.kind = GameNote::ended;
     const auto* status = object->if_contains("status");
     note.status = status && status->is_int64() ? static_cast<int>(status->as_int64()) : -1;
+    note.fate = textField(*object, "fate");
+    note.epitaph = printable(textField(*object, "epitaph"));
+    const auto* lost = object->if_contains("saveLost");
+    note.saveLost = lost && lost->is_bool() && lost->as_bool();
   } else if (type == "error") {
     note.kind = GameNote::error;
   }

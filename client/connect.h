@@ -128,7 +128,10 @@ std::optional<std::vector<LobbyGame>> readLobby(std::string_view text);
 struct GameNote {
   enum Kind { none, ended, error } kind = none;
   int status = -1;
-  std::string text;
+  std::string text;     // an error's
+  std::string fate;     // an end's, when the server tells: "died", "serverStopped", ...
+  std::string epitaph;  // a death's
+  bool saveLost = false;
 };
 GameNote readGameNote(std::string_view text);
 
@@ -153,8 +156,8 @@ std::pair<int, int> terminalSize();
 enum class SocketRole { player, watcher };
 struct SessionEnd {
   enum Kind { ended, left, refused, lost } kind = ended;
-  std::string line;  // what the menu says about it
-  bool serverStopping = false;
+  std::string line;    // what the menu says about it
+  bool fatal = false;  // the server is gone: the client says the line and stops
 };
 SessionEnd runSession(ServerLink& link, SocketRole role, const std::string& name, int graceSeconds);
 

@@ -123,7 +123,7 @@ void pass(Menus& menus, SocketRole role, const std::string& name) {
   reset_prog_mode();
   clearok(curscr, TRUE);
   menus.status = end.line;
-  if (end.serverStopping) menus.exitLine = end.line;
+  if (end.fatal) menus.exitLine = end.line;
 }
 
 void watch(Menus& menus) {

@@ -115,13 +115,14 @@ class Session {
     }
   }
 
-  // The server says why when it ends the game itself (it is stopping).
   static SessionEnd endedLine(const GameNote& note) {
     std::string line = "The game has ended.";
     if (note.status >= 0) line += " Exit status " + std::to_string(note.status) + ".";
-    const bool stopping = !note.text.empty();
-    if (stopping) line = note.text + " " + line;
-    return {SessionEnd::ended, line, stopping};
+    if (note.fate == "died")
+      line = "The character died." + (note.epitaph.empty() ? "" : " " + note.epitaph);
+    if (note.fate == "serverStopped") line = "The server stopped, and the game with it.";
+    if (note.saveLost) line += " The save could not be written.";
+    return {SessionEnd::ended, line, note.fate == "serverStopped"};
   }
 
   // A watcher's keys never reach the game: q leaves, the rest are dropped.
@@ -210,8 +211,9 @@ SessionEnd runSession(ServerLink& link, SocketRole role, const std::string& name
       writeToTerminal("\x1b[0m\r\n[connection lost; trying again]");
     }
     if (now - *lostSince >= grace) {
-      end.line = "The connection was lost and did not come back within " +
-                 std::to_string(graceSeconds) + " s: " + end.line;
+      end.line = "the connection was lost and did not come back within " +
+                 std::to_string(graceSeconds) + " s (" + end.line + ")";
+      end.fatal = true;
       break;
     }
     std::this_thread::sleep_for(pause);
