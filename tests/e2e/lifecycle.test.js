@@ -87,12 +87,12 @@ test('a frozen client is closed within 20 s and its game hung up after the grace
     await h.waitUntil('the client to be playing', () => client.stdout.read()?.toString().includes('ready'), 10000);
     client.kill('SIGSTOP');
     const frozen = Date.now();
-    await h.waitUntil('the game to be hung up', async () => (await lobbyNames(server)).length === 0, 35000, 250);
+    await h.waitUntil('the game to be hung up', () => /grace over name="frozen1"/.test(server.log), 35000, 100);
     const seconds = (Date.now() - frozen) / 1000;
-    assert.ok(seconds <= 20 + grace + 2, `hung up after ${seconds} s`);
+    assert.ok(seconds <= 20 + grace + 1, `hung up after ${seconds} s`);
     assert.ok(seconds >= 10, `hung up after ${seconds} s, before a ping could go unanswered`);
     assert.match(server.log, /connection closed name="frozen1" role="player" .*reason="no answer to pings"/);
-    assert.match(server.log, /grace over name="frozen1"/);
+    await h.waitUntil('the game to leave the lobby', async () => (await lobbyNames(server)).length === 0, 10000, 250);
   } finally {
     client.kill('SIGKILL');
   }
