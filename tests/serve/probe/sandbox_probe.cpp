@@ -136,8 +136,9 @@ void runTries() {
   std::fflush(stdout);
 }
 
-// Like a game: a key or a hang-up ends it.
-int waitForTheEnd() {
+// Before the tries end and say so: whoever reads "probe done" may hang the
+// probe up at once. Returns the mask to wait with.
+sigset_t catchHangUps() {
   sigset_t blocked, during;
   sigemptyset(&blocked);
   for (int signal : {SIGHUP, SIGTERM}) {
@@ -147,6 +148,11 @@ int waitForTheEnd() {
     sigaction(signal, &action, nullptr);
   }
   sigprocmask(SIG_BLOCK, &blocked, &during);
+  return during;
+}
+
+// Like a game: a key or a hang-up ends it.
+int waitForTheEnd(const sigset_t& during) {
   termios keys{};
   if (::tcgetattr(STDIN_FILENO, &keys) == 0) {
     keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
@@ -172,6 +178,7 @@ int main(int argc, char** argv) {
     std::printf("quenmarl sandbox probe\n");
     return 0;
   }
+  const sigset_t during = catchHangUps();
   runTries();
-  return waitForTheEnd();
+  return waitForTheEnd(during);
 }
