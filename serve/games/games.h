@@ -100,8 +100,7 @@ std::optional<std::string> gameSyscallFilter(std::string& error);
 
 // sandbox.cpp: a game's bubblewrap sandbox, made once at start.
 struct Sandbox {
-  std::filesystem::path bubblewrap;
-  std::vector<std::string> fixedArguments;  // bubblewrap's, the same for every game
+  std::vector<std::string> fixedArguments;  // bubblewrap and its own, the same for every game
   std::string syscallFilter;                // the program bubblewrap loads
 };
 std::optional<Sandbox> makeSandbox(const std::filesystem::path& data, std::string& error);

@@ -52,7 +52,7 @@ void addSystemPaths(std::vector<std::string>& arguments) {
 std::optional<Sandbox> makeSandbox(const fs::path& data, std::string& error) {
   auto filter = gameSyscallFilter(error);
   if (!filter) return std::nullopt;
-  Sandbox sandbox{bubblewrap, {}, std::move(*filter)};
+  Sandbox sandbox{{}, std::move(*filter)};
   auto& arguments = sandbox.fixedArguments;
   arguments.emplace_back(bubblewrap);
   arguments.insert(arguments.end(), namespaceArguments.begin(), namespaceArguments.end());

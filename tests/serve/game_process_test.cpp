@@ -205,7 +205,8 @@ TEST(SandboxedGame, TheTrialRunSaysWhyTheSandboxCannotRun) {
   for (const Case& each : {
            Case{"bubblewrap missing", "/nonexistent/bwrap", scratch.path() / "data",
                 "the sandbox did not start"},
-           Case{"data missing", sandbox->bubblewrap, "/nonexistent/data", "/nonexistent/data"},
+           Case{"data missing", sandbox->fixedArguments.front(), "/nonexistent/data",
+                "/nonexistent/data"},
        }) {
     SCOPED_TRACE(each.what);
     auto broken = makeSandbox(each.data, error);
