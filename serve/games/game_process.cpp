@@ -1,5 +1,4 @@
 #include <fcntl.h>
-#include <linux/close_range.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -10,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -59,6 +59,22 @@ struct KeptFiles {
   int info = -1;
 };
 
+// Closes every descriptor from 3 up but the kept ones, which stay open
+// across exec.
+void closeAllBut(KeptFiles kept) {
+  int low = std::min(kept.filter, kept.info);
+  int high = std::max(kept.filter, kept.info);
+  if (low < 0) low = high;
+  unsigned next = 3;
+  for (int fd : {low, high}) {
+    if (fd < 3 || static_cast<unsigned>(fd) < next) continue;
+    if (static_cast<unsigned>(fd) > next) ::close_range(next, static_cast<unsigned>(fd) - 1, 0);
+    ::fcntl(fd, F_SETFD, 0);
+    next = static_cast<unsigned>(fd) + 1;
+  }
+  ::close_range(next, ~0u, 0);
+}
+
 // Runs in the child between fork and exec: only async-signal-safe calls.
 [[noreturn]] void becomeGame(const char* folder, char* const argv[], char* const envp[],
                              KeptFiles kept) {
@@ -71,10 +87,7 @@ struct KeptFiles {
     setrlimit(limit.resource, &value);
   }
   ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
-  // Every descriptor but the terminal and the two kept ones closes at exec.
-  ::close_range(3, ~0u, CLOSE_RANGE_CLOEXEC);
-  for (int fd : {kept.filter, kept.info})
-    if (fd >= 0) ::fcntl(fd, F_SETFD, 0);
+  closeAllBut(kept);
   if (::chdir(folder) == 0) ::execve(argv[0], argv, envp);
   _exit(127);
 }

@@ -95,6 +95,7 @@ TEST_P(GameProcess, HangUpsAndKillsReachTheGameItself) {
     // Its handlers are in place once it has made its tries.
     const std::string screen = readAll(probe->master, "probe done");
     ASSERT_NE(screen.find("probe done"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("open descriptors: 3"), std::string::npos) << "the terminal alone";
     signalGame(probe->gamePid, each.signal);
     EXPECT_EQ(waitFor(probe->pid), each.status);
     ::close(probe->master);
