@@ -225,8 +225,8 @@ class WatcherPool {
     this.keyTimes = new Float64Array(new SharedArrayBuffer(8 * players.length));
     players.forEach((player, slot) => Object.assign(player, {keyTimes: this.keyTimes, keySlot: slot}));
     this.worker = new Worker(__filename, {
-      workerData: {packages, port: server.port, url: server.url, names: players.map((p) => p.name), count,
-                   keyTimes: this.keyTimes},
+      workerData: {packages, port: server.port, url: server.url, prefix: server.prefix || '',
+                   names: players.map((p) => p.name), count, keyTimes: this.keyTimes},
     });
     this.ready = new Promise((resolve, reject) => {
       this.worker.once('message', resolve);
@@ -301,13 +301,13 @@ async function runPageLoops({pageLoops, url}) {
   parentPort.postMessage('ready');
 }
 
-async function runWatchers({packages, port, url, names, count, keyTimes}) {
+async function runWatchers({packages, port, url, prefix, names, count, keyTimes}) {
   WebSocket = createRequire(packages)('ws');
   const server = {port, url};
   let measuring = false;
   let latencies = [];
   const sockets = await inBatches(Array.from({length: count}, (_, i) => i % names.length), 20, async (slot) => {
-    const socket = await connect(server, `/ws/watch/${names[slot]}`);
+    const socket = await connect(server, `${prefix}/ws/watch/${names[slot]}`);
     let seen = 0;
     socket.on('message', (data, isBinary) => {
       const key = keyTimes[slot];
@@ -520,13 +520,19 @@ async function main() {
   }
 }
 
-if (isMainThread) {
+// Its parts, for the run across several hosts (hosts_load.js).
+function usePackages(file) {
+  packages = file;
+  WebSocket = createRequire(packages)('ws');
+}
+module.exports = {Player, WatcherPool, connect, cpuTicks, inBatches, register, summary, usePackages};
+
+if (!isMainThread) {
+  if (workerData.pageLoops) runPageLoops(workerData);
+  else runWatchers(workerData);
+} else if (require.main === module) {
   main().catch((error) => {
     console.error(`load benchmark: ${error.message} (the server's log: ${SERVER_LOG})`);
     process.exit(1);
   });
-} else if (workerData.pageLoops) {
-  runPageLoops(workerData);
-} else {
-  runWatchers(workerData);
 }
