@@ -125,16 +125,10 @@ void Hosts::retake() {
       if (*taken && putLiveGame(connection, game)) continue;
       lostLocks.push_back(game.player);
     }
-    std::vector<std::string> stored;
-    for (const auto& player : unstored) {
-      const auto save = readSaveFile(folderOf(player));
-      if (save && !storeSave(connection, player, *save, setup_.host)) return;
-      stored.push_back(player);
-    }
+    const auto stored = storeKept(connection, unstored);
+    if (!stored) return;
     notifyHosts(connection, gamesChannel, setup_.host);
-    for (const auto& player : stored)
-      notifyHosts(connection, scoresChannel, setup_.host + " " + player);
-    post_([this, lostLocks, stored] {
+    post_([this, lostLocks, stored = *stored] {
       for (const auto& player : stored) unstored_.erase(player);
       for (const auto& player : lostLocks) {
         held_.erase(player);
@@ -151,13 +145,35 @@ void Hosts::retake() {
   });
 }
 
+// On the link's thread: the saves kept in the folders stored, each only if
+// newer; the players whose saves went in, or nothing when the database
+// could not answer.
+std::optional<std::vector<std::string>> Hosts::storeKept(pg_conn* connection,
+                                                         const std::set<std::string>& players) {
+  std::vector<std::string> stored;
+  for (const auto& player : players) {
+    const auto save = readSaveFile(folderOf(player));
+    if (save && !storeSave(connection, player, *save, setup_.host)) return std::nullopt;
+    stored.push_back(player);
+    notifyHosts(connection, scoresChannel, setup_.host + " " + player);
+  }
+  return stored;
+}
+
 void Hosts::claim(LiveGame game, std::function<void(Claim)> done) {
   if (!up_) return done({false, "", awayText});
+  if (held_.contains(game.player)) return done({true, "", ""});
+  // A second claim while the first is on its way shares its answer, so the
+  // lock is taken once however many pages ask.
+  auto& waiting = claiming_[game.player];
+  waiting.push_back(std::move(done));
+  if (waiting.size() > 1) return;
   game.host = setup_.host;
   if (game.idleSince == 0) game.idleSince = unixNow();
-  link_->run([this, game, done = std::move(done)](pg_conn* connection) {
-    const auto answer = [this, &done](Claim claim) {
-      post_([done, claim = std::move(claim)] { done(claim); });
+  link_->run([this, game](pg_conn* connection) {
+    const auto answer = [this, &game](Claim claim) {
+      post_(
+          [this, player = game.player, claim = std::move(claim)] { answerClaims(player, claim); });
     };
     const auto taken = takePlayerLock(connection, game.player);
     if (!taken) return answer({false, "", awayText});
@@ -173,12 +189,18 @@ void Hosts::claim(LiveGame game, std::function<void(Claim)> done) {
     if (*stored && (!local || local->savedAt < (*stored)->savedAt) &&
         !writeSaveFile(folderOf(game.player), **stored, error))
       logEvent("save not fetched", {{"name", game.player}, {"reason", error}});
-    post_([this, game, done] {
+    post_([this, game] {
       held_.insert(game.player);
       sent_[game.player] = game;
-      done({true, "", ""});
+      answerClaims(game.player, {true, "", ""});
     });
   });
+}
+
+void Hosts::answerClaims(const std::string& player, const Claim& claim) {
+  auto waiting = std::move(claiming_[player]);
+  claiming_.erase(player);
+  for (auto& done : waiting) done(claim);
 }
 
 void Hosts::release(const std::string& player) {
@@ -192,20 +214,20 @@ void Hosts::release(const std::string& player) {
   link_->run([this, player, held](pg_conn* connection) {
     const auto save = readSaveFile(folderOf(player));
     const auto stored = save ? storeSave(connection, player, *save, setup_.host) : false;
-    if (!stored) {
+    if (!stored)
       post_([this, player] {
         unstored_.insert(player);
         logEvent("save kept in the folder", {{"name", player}, {"reason", "database away"}});
       });
-      return;
-    }
-    // The save first: whoever takes the lock next finds it.
+    // The save first: whoever takes the lock next finds it. A save that could
+    // not be stored is tried again with the heartbeat, and the player is let
+    // go all the same.
     if (held) {
       removeLiveGame(connection, setup_.host, player);
       dropPlayerLock(connection, player);
     }
     notifyHosts(connection, gamesChannel, setup_.host);
-    if (*stored) notifyHosts(connection, scoresChannel, setup_.host + " " + player);
+    if (stored && *stored) notifyHosts(connection, scoresChannel, setup_.host + " " + player);
   });
 }
 
@@ -253,9 +275,14 @@ void Hosts::beat(std::vector<LiveGame> games) {
   const bool due = now - lastBeat_ >= heartbeatSeconds;
   if (changed.empty() && !due) return;
   if (due) lastBeat_ = now;
-  link_->run([this, changed, due](pg_conn* connection) {
+  const std::set<std::string> unstored = due ? unstored_ : std::set<std::string>();
+  link_->run([this, changed, due, unstored](pg_conn* connection) {
     for (const auto& game : changed) updateLiveGame(connection, game);
     if (due) beatHost(connection, setup_.host);
+    if (const auto stored = unstored.empty() ? std::nullopt : storeKept(connection, unstored))
+      post_([this, stored = *stored] {
+        for (const auto& player : stored) unstored_.erase(player);
+      });
     if (!changed.empty()) notifyHosts(connection, gamesChannel, setup_.host);
     // Also drops the games of hosts that stopped beating.
     if (due) reload(connection);

@@ -209,6 +209,9 @@ class Hosts {
   void fetchNewerSaves();
   void lost();
   void retake();
+  std::optional<std::vector<std::string>> storeKept(pg_conn* connection,
+                                                    const std::set<std::string>& players);
+  void answerClaims(const std::string& player, const Claim& claim);
   void reload(pg_conn* connection);
   std::filesystem::path folderOf(const std::string& player) const;
 
@@ -216,7 +219,8 @@ class Hosts {
   Post post_;
   Hooks hooks_;
   bool up_ = false;
-  std::set<std::string> held_;            // players whose game runs here
+  std::set<std::string> held_;  // players whose game runs here
+  std::map<std::string, std::vector<std::function<void(Claim)>>> claiming_;  // on their way
   std::set<std::string> unstored_;        // saves kept while the database was away
   std::map<std::string, LiveGame> sent_;  // the rows as last written
   std::int64_t lastBeat_ = 0;

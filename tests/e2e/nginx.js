@@ -32,7 +32,8 @@ function mainConfig(dir) {
   return [
     'worker_processes 1;',
     `error_log ${path.join(dir, 'error.log')} warn;`,
-    'events { worker_connections 256; }',
+    'worker_rlimit_nofile 8192;',
+    'events { worker_connections 4096; }',
     'http {',
     '    access_log off;',
     ...['client_body', 'proxy', 'fastcgi', 'uwsgi', 'scgi'].map((name) => `    ${temp(name)}`),

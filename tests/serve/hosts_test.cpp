@@ -64,14 +64,17 @@ struct TestHost {
   bool waitUp() {
     return io.runUntil([this] { return hosts->up(); }, patience);
   }
-  Hosts::Claim claim(const std::string& player) {
-    std::optional<Hosts::Claim> answer;
+  static LiveGame gameOf(const std::string& player) {
     LiveGame game;
     game.player = player;
     game.character = "Vell";
     game.level = 3;
     game.started = 1;
-    hosts->claim(game, [&answer](Hosts::Claim claim) { answer = claim; });
+    return game;
+  }
+  Hosts::Claim claim(const std::string& player) {
+    std::optional<Hosts::Claim> answer;
+    hosts->claim(gameOf(player), [&answer](Hosts::Claim claim) { answer = claim; });
     EXPECT_TRUE(io.runUntil([&answer] { return answer.has_value(); }, patience));
     return answer.value_or(Hosts::Claim{});
   }
@@ -175,6 +178,21 @@ TEST_F(HostsTest, AGameRunsOnOneHostAndItsSaveFollowsThePlayer) {
   b.hosts->release("vell");
   EXPECT_TRUE(a.claimSoon("vell"));
   EXPECT_EQ(a.saveOf("vell"), saveText) << "an older save never replaces a newer one";
+}
+
+TEST_F(HostsTest, ClaimsThatComeTogetherTakeTheLockOnce) {
+  TestHost a(url, "eu1", home);
+  TestHost b(url, "us1", home);
+  ASSERT_TRUE(a.waitUp() && b.waitUp());
+  std::vector<bool> taken;
+  for (int i = 0; i < 2; ++i)
+    a.hosts->claim(TestHost::gameOf("vell"),
+                   [&taken](const Hosts::Claim& claim) { taken.push_back(claim.taken); });
+  ASSERT_TRUE(a.io.runUntil([&taken] { return taken.size() == 2; }, patience));
+  EXPECT_EQ(taken, (std::vector<bool>{true, true}));
+  EXPECT_TRUE(a.claim("vell").taken) << "its own running game";
+  a.hosts->release("vell");
+  EXPECT_TRUE(b.claimSoon("vell")) << "one release lets go of it";
 }
 
 TEST_F(HostsTest, AHostWhoseSessionEndsLetsGoOfItsGames) {
