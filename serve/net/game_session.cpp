@@ -15,6 +15,8 @@ constexpr std::size_t readSize = 16 * 1024;
 // Keys not yet taken by the game; a paste beyond this is dropped.
 constexpr std::size_t pendingInputLimit = 64 * 1024;
 constexpr std::uint64_t recordingLimit = 256ull << 20;
+// Output kept while the recording's id is on its way from the store.
+constexpr std::size_t unrecordedLimit = 1 << 20;
 // After the game exits, its last output may still be on the way.
 constexpr auto drainTime = std::chrono::seconds(1);
 // A game that does not end after the hang-up is killed.
@@ -86,9 +88,31 @@ Game::Game(SharedState& state, std::string name, std::string address, GameProces
 
 void Game::start(const std::filesystem::path& recordingFile) {
   std::string error;
+  recordingPending_ = recordingFile.empty();
   if (!recordingFile.empty() && !recording_.open(recordingFile, recordingLimit, error))
     logEvent("recording refused", {{"name", name_}, {"reason", error}});
   readOutput();
+}
+
+void Game::recordInto(std::int64_t id, const std::filesystem::path& file) {
+  if (!recordingPending_) return;
+  recordingPending_ = false;
+  recordingId_ = id;
+  std::string error;
+  if (!recording_.open(file, recordingLimit, error))
+    logEvent("recording refused", {{"name", name_}, {"reason", error}});
+  for (const auto& [when, chunk] : unrecorded_) recording_.write(when, *chunk);
+  unrecorded_.clear();
+  if (!finished_) return;
+  recording_.close();
+  state_.recordingEnded(*this, exitStatus_.value_or(-1));
+}
+
+void Game::playUnrecorded(const std::string& reason) {
+  if (!recordingPending_) return;
+  recordingPending_ = false;
+  unrecorded_.clear();
+  logEvent("recording refused", {{"name", name_}, {"reason", reason}});
 }
 
 void Game::rememberSavedCharacter(std::string character, int level, std::string zone) {
@@ -126,8 +150,15 @@ void Game::onOutput(std::size_t length) {
   auto chunk = std::make_shared<const std::string>(readBuffer_.data(), length);
   screen_.feed(*chunk);
   // A recording that fails is logged once; the game plays on without it.
-  if (recording_.recording() && !recording_.write(std::chrono::system_clock::now(), *chunk))
+  if (recordingPending_) {
+    if ((unrecordedBytes_ += chunk->size()) > unrecordedLimit)
+      playUnrecorded("the database gave no id in time");
+    else
+      unrecorded_.emplace_back(std::chrono::system_clock::now(), chunk);
+  } else if (recording_.recording() &&
+             !recording_.write(std::chrono::system_clock::now(), *chunk)) {
     logEvent("recording stopped", {{"name", name_}, {"reason", recording_.stopReason()}});
+  }
   if (auto player = player_.lock()) player->send(chunk, false);
   for (const auto& watcher : liveViewers(watchers_)) watcher->send(chunk, false);
 }

@@ -111,14 +111,18 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   }
 
   void upgrade(const Request& request, http::request<http::string_body> message) {
-    SocketRole role{};
-    std::string name;
-    if (auto refusal = refuseUpgrade(state_, request, role, name)) {
-      keepAlive_ = false;
-      return write(std::move(*refusal), false);
-    }
-    startWebsocketSession(state_, std::move(stream_), std::move(slot_), std::move(message),
-                          {role, std::move(name), request.address});
+    auto held = std::make_shared<http::request<http::string_body>>(std::move(message));
+    checkUpgrade(state_, request,
+                 [self = shared_from_this(), held, address = request.address](
+                     std::optional<Reply> refusal, SocketRole role, std::string name) {
+                   if (refusal) {
+                     self->keepAlive_ = false;
+                     return self->write(std::move(*refusal), false);
+                   }
+                   startWebsocketSession(self->state_, std::move(self->stream_),
+                                         std::move(self->slot_), std::move(*held),
+                                         {role, std::move(name), address});
+                 });
   }
 
   void write(Reply reply, bool head) {

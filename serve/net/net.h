@@ -103,6 +103,10 @@ class Game : public std::enable_shared_from_this<Game> {
   Game(SharedState& state, std::string name, std::string address, GameProcess process,
        std::int64_t recordingId);
   void start(const std::filesystem::path& recordingFile);  // empty: not recorded
+  // The recording's id came from the store after the start: the output so
+  // far goes into its file first. Or it never comes: unrecorded.
+  void recordInto(std::int64_t id, const std::filesystem::path& file);
+  void playUnrecorded(const std::string& reason);
   const std::string& name() const { return name_; }
   const std::string& address() const { return address_; }
   pid_t pid() const { return pid_; }
@@ -149,6 +153,11 @@ class Game : public std::enable_shared_from_this<Game> {
   asio::steady_timer endTimer_;
   ScreenState screen_{25, 80};
   TtyrecWriter recording_;
+  // Output before the recording's id came, with its times; bounded.
+  std::vector<std::pair<std::chrono::system_clock::time_point, std::shared_ptr<const std::string>>>
+      unrecorded_;
+  std::size_t unrecordedBytes_ = 0;
+  bool recordingPending_ = false;
   std::weak_ptr<Viewer> player_;
   const Viewer* playerKey_ = nullptr;
   ViewerRefs watchers_;
@@ -214,7 +223,7 @@ class SharedState {
 
   asio::io_context& io;
   const ServerOptions options;
-  std::unique_ptr<Store> database;
+  StoragePool storage;
   // Wrong passwords: for a name from one address, for a name from addresses
   // it was not signed in from lately (so no stranger locks its owner out),
   // and from one address whatever the names.
@@ -241,7 +250,6 @@ class SharedState {
 
   std::filesystem::path playerFolder(const std::string& name) const;
   std::filesystem::path recordingFile(const std::string& name, std::int64_t id) const;
-  std::optional<std::string> signedInName(std::string_view cookieHeader);
 
   std::shared_ptr<Game> runningGame(const std::string& name) const;
   bool full() const;
@@ -252,7 +260,8 @@ class SharedState {
   std::shared_ptr<Game> gameFor(const std::string& name, const std::string& address,
                                 std::string& error);
   void gameEnded(const Game& game, int status);
-  std::vector<LobbyRow> lobby() const;  // every running game, by player name
+  void recordingEnded(const Game& game, int status);  // its index row closed
+  std::vector<LobbyRow> lobby() const;                // every running game, by player name
 
   // Several hosts (a PostgreSQL --database): the live games of all, a lock
   // per player's game and the saves; none on a single host.
@@ -274,7 +283,8 @@ class SharedState {
   void rememberSavedCharacter(Game& game) const;
   // score_keeping.cpp: the table and the NET folders, their files read and
   // written on `files_`.
-  void gatherScores();
+  // Every account's, with what the recordings index says of its games.
+  void gatherScores(std::vector<std::string> names, std::vector<PlayerHistory> histories);
   void keepScore(const Game& game);
   void keepScoreStoredElsewhere(const std::string& name);
   void fillLeaders(const std::string& name);
@@ -317,10 +327,11 @@ struct Reply {
 enum class SocketRole { player, watcher, lobby };
 // Answers at once or, for a sign-in, once the password is hashed.
 void answer(SharedState& state, const Request& request, std::function<void(Reply)> done);
-// A WebSocket upgrade: the refusal, or none with the role and the game's
-// player name filled in.
-std::optional<Reply> refuseUpgrade(SharedState& state, const Request& request, SocketRole& role,
-                                   std::string& name);
+// A WebSocket upgrade: `then` gets the refusal, or none with the role and
+// the game's player name.
+using UpgradeAnswer =
+    std::function<void(std::optional<Reply> refusal, SocketRole role, std::string name)>;
+void checkUpgrade(SharedState& state, const Request& request, UpgradeAnswer then);
 
 // http_session.cpp: binds the address (before privileges are dropped), then
 // accepts until stopListening. It lives no longer than the io_context.

@@ -28,11 +28,24 @@ std::string lowerCase(std::string text) {
 
 // A page's links depend on who asks; only a page that has the mark pays
 // for the session lookup.
-Reply withSiteNav(SharedState& state, const Request& request, Reply reply) {
-  if (!reply.body || reply.contentType.find("text/html") != 0) return reply;
-  reply.body =
-      std::make_shared<const std::string>(withNav(*reply.body, state.signedInName(request.cookie)));
-  return reply;
+// A page's navigation names who is signed in, which takes one more look at
+// the store when a cookie came; if the store fails, the page goes without.
+void withSiteNav(SharedState& state, const Request& request, Reply reply,
+                 const std::function<void(Reply)>& done) {
+  if (!reply.body || reply.contentType.find("text/html") != 0) return done(std::move(reply));
+  const auto token = cookieValue(request.cookie, sessionCookie);
+  auto withName = [reply = std::move(reply), done](const std::optional<std::string>& name) mutable {
+    reply.body = std::make_shared<const std::string>(withNav(*reply.body, name));
+    done(std::move(reply));
+  };
+  if (!token || token->empty()) return withName(std::nullopt);
+  state.storage.run(
+      [digest = tokenDigest(*token), now = unixNow()](Store& store) {
+        return store.sessionName(digest, now);
+      },
+      [withName](std::optional<std::optional<std::string>> name, const std::string&) mutable {
+        withName(name.value_or(std::nullopt));
+      });
 }
 
 std::optional<std::int64_t> recordingId(std::string_view text) {
@@ -83,8 +96,8 @@ std::optional<Reply> noRoomToWatch(const SharedState& state, const Request& requ
                  "Your address watches as many games as it may.");
 }
 
-Reply signedIn(SharedState& state, const Request& request, const std::string& name) {
-  std::string cookie = newSessionCookie(state, name, request.secure);
+Reply signedIn(SharedState& state, const Request& request, const std::string& name,
+               std::string cookie) {
   if (request.json) return jsonSignedIn(state, name, std::move(cookie));
   // The lobby, not a game: signing in only to watch starts nothing.
   Reply reply = redirect("/lobby");
@@ -99,14 +112,31 @@ Reply signInRefusal(const Request& request, unsigned status, const std::string& 
   return html(status, signInPage(std::nullopt, reason, name));
 }
 
+void hashNewAccount(SharedState& state, const Request& request, const std::string& name,
+                    const std::string& password, const std::function<void(Reply)>& done);
+void checkPassword(SharedState& state, const Request& request, const std::string& name,
+                   const std::string& password, const std::optional<std::string>& hash,
+                   const std::function<void(Reply)>& done);
+
 void registerAccount(SharedState& state, const Request& request, const std::string& name,
                      const std::string& password, std::function<void(Reply)> done) {
   if (auto problem = nameProblem(name); !problem.empty())
     return done(signInRefusal(request, 400, name, problem));
   if (auto problem = passwordProblem(password); !problem.empty())
     return done(signInRefusal(request, 400, name, problem));
-  if (state.database->passwordHash(name))
-    return done(signInRefusal(request, 409, name, "That name is taken."));
+  state.storage.run(
+      [name](Store& store) { return store.passwordHash(name).has_value(); },
+      [&state, request, name, password, done](std::optional<bool> taken, const std::string& error) {
+        if (!taken) return done(storageFailure(request, error));
+        if (*taken) return done(signInRefusal(request, 409, name, "That name is taken."));
+        hashNewAccount(state, request, name, password, done);
+      });
+}
+
+// Past the limits of the address, the password is hashed and the account and
+// its first session are stored in one call.
+void hashNewAccount(SharedState& state, const Request& request, const std::string& name,
+                    const std::string& password, const std::function<void(Reply)>& done) {
   const auto now = std::chrono::steady_clock::now();
   for (RateLimiter* limiter : {&state.registrationsByMinute, &state.registrationsByDay})
     if (!limiter->allowed(request.address, now))
@@ -119,13 +149,20 @@ void registerAccount(SharedState& state, const Request& request, const std::stri
       [&state, request, name, done](std::optional<std::string> hash) {
         if (!hash)
           return done(signInRefusal(request, 500, name, "The password could not be kept."));
-        done(guarded(request, [&] {
-          if (!state.database->createAccount(name, *hash))
-            return signInRefusal(request, 409, name, "That name is taken.");
-          logEvent("registered", {{"name", name}, {"address", request.address}});
-          state.scores.addPlayer(name);
-          return signedIn(state, request, name);
-        }));
+        const NewSession session = newSession(request.secure);
+        stored(
+            state, request, done,
+            [name, hash = *hash, session](Store& store) {
+              if (!store.createAccount(name, hash)) return false;
+              store.createSession(session.digest, name, session.expires);
+              return true;
+            },
+            [&state, request, name, session](bool made) {
+              if (!made) return signInRefusal(request, 409, name, "That name is taken.");
+              logEvent("registered", {{"name", name}, {"address", request.address}});
+              state.scores.addPlayer(name);
+              return signedIn(state, request, name, session.cookie);
+            });
       });
 }
 
@@ -133,7 +170,19 @@ void logIn(SharedState& state, const Request& request, const std::string& name,
            const std::string& password, std::function<void(Reply)> done) {
   if (!startPasswordTry(state, request, name))
     return done(signInRefusal(request, 429, name, "Too many failed tries; wait a minute."));
-  const auto hash = nameProblem(name).empty() ? state.database->passwordHash(name) : std::nullopt;
+  if (!nameProblem(name).empty()) return checkPassword(state, request, name, password, {}, done);
+  state.storage.run([name](Store& store) { return store.passwordHash(name); },
+                    [&state, request, name, password, done](
+                        std::optional<std::optional<std::string>> hash, const std::string& error) {
+                      if (!hash) return done(storageFailure(request, error));
+                      checkPassword(state, request, name, password, *hash, done);
+                    });
+}
+
+// On the hashing pool, then a new session stored.
+void checkPassword(SharedState& state, const Request& request, const std::string& name,
+                   const std::string& password, const std::optional<std::string>& hash,
+                   const std::function<void(Reply)>& done) {
   hashThen(
       state,
       [hash, password] {
@@ -144,8 +193,16 @@ void logIn(SharedState& state, const Request& request, const std::string& name,
       [&state, request, name, done](bool matches) {
         if (!matches) return done(signInRefusal(request, 403, name, "Wrong name or password."));
         passwordTryWasRight(state, request, name);
-        logEvent("sign-in ok", {{"name", name}, {"address", request.address}});
-        done(guarded(request, [&] { return signedIn(state, request, name); }));
+        const NewSession session = newSession(request.secure);
+        stored(
+            state, request, done,
+            [name, session](Store& store) {
+              store.createSession(session.digest, name, session.expires);
+            },
+            [&state, request, name, session](bool) {
+              logEvent("sign-in ok", {{"name", name}, {"address", request.address}});
+              return signedIn(state, request, name, session.cookie);
+            });
       });
 }
 
@@ -170,26 +227,41 @@ void signIn(SharedState& state, const Request& request, std::function<void(Reply
   if (request.json) return done(signInRefusal(request, 400, name, "Press Register or Log in."));
   // The page's one button, or Enter: a name that exists logs in, a new one
   // is registered.
-  if (nameProblem(name).empty() && state.database->passwordHash(name))
-    return logIn(state, request, name, password, done);
-  registerAccount(state, request, name, password, done);
+  if (!nameProblem(name).empty()) return registerAccount(state, request, name, password, done);
+  state.storage.run([name](Store& store) { return store.passwordHash(name).has_value(); },
+                    [&state, request, name, password, done](std::optional<bool> exists,
+                                                            const std::string& error) {
+                      if (!exists) return done(storageFailure(request, error));
+                      if (*exists) return logIn(state, request, name, password, done);
+                      registerAccount(state, request, name, password, done);
+                    });
 }
 
-Reply logOut(SharedState& state, const Request& request) {
-  if (auto token = cookieValue(request.cookie, sessionCookie))
-    state.database->deleteSession(tokenDigest(*token));
-  Reply reply = redirect("/");
-  reply.headers.emplace_back(
-      "Set-Cookie", std::string(sessionCookie) + "=; Path=/; HttpOnly; SameSite=Strict; Max-Age=0");
-  return reply;
+void logOut(SharedState& state, const Request& request, std::function<void(Reply)> done) {
+  const auto token = cookieValue(request.cookie, sessionCookie);
+  stored(
+      state, request, std::move(done),
+      [digest = token ? tokenDigest(*token) : ""](Store& store) {
+        if (!digest.empty()) store.deleteSession(digest);
+      },
+      [](bool) {
+        Reply reply = redirect("/");
+        reply.headers.emplace_back(
+            "Set-Cookie",
+            std::string(sessionCookie) + "=; Path=/; HttpOnly; SameSite=Strict; Max-Age=0");
+        return reply;
+      });
 }
 
-Reply play(SharedState& state, const Request& request) {
-  const auto name = state.signedInName(request.cookie);
-  if (!name) return html(200, signInPage(std::nullopt, "", "", "Sign in to play."));
-  if (auto refused = noRoomFor(state, request, *name)) return std::move(*refused);
-  if (auto refused = noRoomAtAddress(state, request, *name)) return std::move(*refused);
-  return html(200, playPage(*name, ownBaseUrl(state.options)));
+void play(SharedState& state, const Request& request, std::function<void(Reply)> done) {
+  withSession(state, request, std::move(done),
+              [&state, request](const std::optional<std::string>& name) -> Reply {
+                if (!name) return html(200, signInPage(std::nullopt, "", "", "Sign in to play."));
+                if (auto refused = noRoomFor(state, request, *name)) return std::move(*refused);
+                if (auto refused = noRoomAtAddress(state, request, *name))
+                  return std::move(*refused);
+                return html(200, playPage(*name, ownBaseUrl(state.options)));
+              });
 }
 
 Reply recordingFile(SharedState& state, const std::string& name, std::int64_t id) {
@@ -202,18 +274,52 @@ Reply recordingFile(SharedState& state, const std::string& name, std::int64_t id
 }
 
 // /recordings/NAME, /recordings/NAME/ID and /recordings/NAME/ID.ttyrec.
-Reply recordings(SharedState& state, std::string_view rest) {
+void recordings(SharedState& state, const Request& request, std::string_view rest,
+                std::function<void(Reply)> done) {
   const std::string name(rest.substr(0, rest.find('/')));
-  if (!nameProblem(name).empty()) return notFound();
+  if (!nameProblem(name).empty()) return done(notFound());
   if (rest.size() == name.size())
-    return html(200, recordingsPage(name, state.database->finishedRecordings(name)));
+    return stored(
+        state, request, std::move(done),
+        [name](Store& store) { return store.finishedRecordings(name); },
+        [name](const std::vector<Recording>& list) {
+          return html(200, recordingsPage(name, list));
+        });
   std::string_view file = rest.substr(name.size() + 1);
   constexpr std::string_view raw = ".ttyrec";
   const bool download = file.ends_with(raw);
   if (download) file.remove_suffix(raw.size());
   const auto id = recordingId(file);
-  if (!id || !state.database->hasFinishedRecording(name, *id)) return notFound();
-  return download ? recordingFile(state, name, *id) : html(200, replayPage(name, *id));
+  if (!id) return done(notFound());
+  stored(
+      state, request, std::move(done),
+      [name, id = *id](Store& store) { return store.hasFinishedRecording(name, id); },
+      [&state, name, id = *id, download](bool finished) {
+        if (!finished) return notFound();
+        return download ? recordingFile(state, name, id) : html(200, replayPage(name, id));
+      });
+}
+
+Reply page(SharedState& state, const Request& request, std::string_view path);
+
+// The pages that read the store answer once it has; the others at once.
+void storedPage(SharedState& state, const Request& request, std::string_view path,
+                std::function<void(Reply)> done) {
+  if (path == "/")
+    return withSession(state, request, std::move(done), [](const std::optional<std::string>& name) {
+      return html(200, signInPage(name, "", ""));
+    });
+  if (path == "/play") return play(state, request, std::move(done));
+  if (path == "/lobby" && !request.json)
+    return withSession(state, request, std::move(done),
+                       [&state](const std::optional<std::string>& name) {
+                         return html(200, lobbyPage(state.lobby(), name, state.hosts != nullptr));
+                       });
+  if (path == "/password") return passwordPageFor(state, request, std::move(done));
+  if (path == "/logout") return logOut(state, request, std::move(done));
+  if (auto rest = after(path, "/recordings/"))
+    return recordings(state, request, *rest, std::move(done));
+  done(page(state, request, path));
 }
 
 // /scores?page=N, counted from 1: the page's index, the first or the last
@@ -237,20 +343,12 @@ Reply scores(const SharedState& state, const Request& request) {
 }
 
 Reply page(SharedState& state, const Request& request, std::string_view path) {
-  if (path == "/") return html(200, signInPage(state.signedInName(request.cookie), "", ""));
-  if (path == "/play") return play(state, request);
-  if (path == "/lobby")
-    return request.json ? jsonLobby(state.lobby())
-                        : html(200, lobbyPage(state.lobby(), state.signedInName(request.cookie),
-                                              state.hosts != nullptr));
-  if (path == "/password") return passwordPageFor(state, request);
+  if (path == "/lobby") return jsonLobby(state.lobby());
   if (path == "/scores") return scores(state, request);
-  if (path == "/logout") return logOut(state, request);
   if (auto name = after(path, "/watch/"))
     return nameProblem(*name).empty()
                ? html(200, watchPage(std::string(*name), ownBaseUrl(state.options)))
                : notFound();
-  if (auto rest = after(path, "/recordings/")) return recordings(state, *rest);
   if (auto file = after(path, "/static/")) return staticReply(state, request, *file);
   if (path == "/favicon.ico") return staticReply(state, request, "favicon.svg");
   return notFound();
@@ -271,8 +369,8 @@ Reply redirect(std::string location) {
   return reply;
 }
 
-Reply storageFailure(const Request& request, const StorageError& error) {
-  logEvent("database error", {{"address", request.address}, {"reason", error.what()}});
+Reply storageFailure(const Request& request, const std::string& error) {
+  logEvent("database error", {{"address", request.address}, {"reason", error}});
   return refusal(request, 503, "Try again later",
                  "The server cannot keep or read its records right now.");
 }
@@ -286,12 +384,12 @@ bool ownOrigin(const Request& request) {
   return request.origin && !request.host.empty() && originHost(*request.origin) == request.host;
 }
 
-std::string newSessionCookie(SharedState& state, const std::string& name, bool secure) {
+NewSession newSession(bool secure) {
   const std::string token = newSessionToken();
-  state.database->createSession(tokenDigest(token), name, unixNow() + sessionSeconds);
-  return std::string(sessionCookie) + "=" + token +
-         "; Path=/; HttpOnly; SameSite=Strict; Max-Age=" + std::to_string(sessionSeconds) +
-         (secure ? "; Secure" : "");
+  return {tokenDigest(token), unixNow() + sessionSeconds,
+          std::string(sessionCookie) + "=" + token +
+              "; Path=/; HttpOnly; SameSite=Strict; Max-Age=" + std::to_string(sessionSeconds) +
+              (secure ? "; Secure" : "")};
 }
 
 bool startPasswordTry(SharedState& state, const Request& request, const std::string& name) {
@@ -331,36 +429,36 @@ Reply busyRefusal(const Request& request) {
 
 void answer(SharedState& state, const Request& request, std::function<void(Reply)> done) {
   const std::string_view path = pathOf(request.target);
-  // A form's answer comes later, from the hashing pool.
+  // Each answer's page gets its navigation before it goes.
   auto navigated = [&state, request, done](Reply reply) {
-    done(withSiteNav(state, request, std::move(reply)));
+    withSiteNav(state, request, std::move(reply), done);
   };
-  try {
-    if (request.method == "POST" && path == "/") return signIn(state, request, navigated);
-    if (request.method == "POST" && path == "/password")
-      return changePassword(state, request, navigated);
-  } catch (const StorageError& error) {
-    return done(storageFailure(request, error));
-  }
+  if (request.method == "POST" && path == "/") return signIn(state, request, navigated);
+  if (request.method == "POST" && path == "/password")
+    return changePassword(state, request, navigated);
   if (request.method != "GET" && request.method != "HEAD") {
     Reply reply = html(405, messagePage("Not allowed", "This address takes no such request."));
     reply.headers.emplace_back("Allow", "GET, HEAD");
     return done(reply);
   }
   if (answerAcrossHosts(state, request, path, done)) return;
-  done(pageReply(state, request, path));
+  pageReply(state, request, path, done);
 }
 
-Reply pageReply(SharedState& state, const Request& request, std::string_view path) {
+void pageReply(SharedState& state, const Request& request, std::string_view path,
+               std::function<void(Reply)> done) {
   if (auto shared = sharedPage(state, request, path, scoresPageIndex(state, request)))
-    return taggedPage(request, std::move(*shared));
-  return taggedPage(request, guarded(request, [&] {
-                      return withSiteNav(state, request, page(state, request, path));
-                    }));
+    return done(taggedPage(request, std::move(*shared)));
+  storedPage(state, request, path, [&state, request, done](Reply reply) {
+    withSiteNav(state, request, std::move(reply),
+                [request, done](Reply page) { done(taggedPage(request, std::move(page))); });
+  });
 }
 
 namespace {
 
+// The refusal of an upgrade that needs no session, or none; `role` and
+// `name` filled in.
 std::optional<Reply> upgradeRefusal(SharedState& state, const Request& request, SocketRole& role,
                                     std::string& name) {
   const std::string_view path = pathOf(request.target);
@@ -384,23 +482,37 @@ std::optional<Reply> upgradeRefusal(SharedState& state, const Request& request, 
     return noRoomToWatch(state, request, name);
   }
   role = SocketRole::player;
-  const auto player = state.signedInName(request.cookie);
+  return std::nullopt;
+}
+
+// The player's: signed in, and room for their game.
+std::optional<Reply> playerRefusal(SharedState& state, const Request& request,
+                                   const std::optional<std::string>& player) {
   if (!player) {
     logEvent("websocket refused", {{"address", request.address}, {"reason", "no session"}});
     return refusal(request, 401, "Sign in first", "Sign in to play.");
   }
-  name = *player;
-  if (auto refused = noRoomFor(state, request, name)) return refused;
-  return noRoomAtAddress(state, request, name);
+  if (auto refused = noRoomFor(state, request, *player)) return refused;
+  return noRoomAtAddress(state, request, *player);
 }
 
 }  // namespace
 
-std::optional<Reply> refuseUpgrade(SharedState& state, const Request& request, SocketRole& role,
-                                   std::string& name) {
-  try {
-    return upgradeRefusal(state, request, role, name);
-  } catch (const StorageError& error) {
-    return storageFailure(request, error);
-  }
+void checkUpgrade(SharedState& state, const Request& request, UpgradeAnswer then) {
+  SocketRole role{};
+  std::string name;
+  if (auto refused = upgradeRefusal(state, request, role, name))
+    return then(std::move(refused), role, name);
+  if (role != SocketRole::player) return then(std::nullopt, role, name);
+  const auto token = cookieValue(request.cookie, sessionCookie);
+  if (!token || token->empty()) return then(playerRefusal(state, request, {}), role, "");
+  state.storage.run([digest = tokenDigest(*token),
+                     now = unixNow()](Store& store) { return store.sessionName(digest, now); },
+                    [&state, request, then](std::optional<std::optional<std::string>> player,
+                                            const std::string& error) {
+                      if (!player)
+                        return then(storageFailure(request, error), SocketRole::player, "");
+                      then(playerRefusal(state, request, *player), SocketRole::player,
+                           player->value_or(""));
+                    });
 }

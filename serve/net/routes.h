@@ -13,20 +13,41 @@ Reply refusal(const Request& request, unsigned status, std::string_view title,
               std::string_view text);
 bool ownOrigin(const Request& request);
 // A read or write the database refused: a 503 that says so, and a log line.
-Reply storageFailure(const Request& request, const StorageError& error);
-// Runs `work` for its reply; a database failure inside it becomes a 503.
-template <typename Work>
-Reply guarded(const Request& request, Work work) {
-  try {
-    return work();
-  } catch (const StorageError& error) {
-    return storageFailure(request, error);
-  }
+Reply storageFailure(const Request& request, const std::string& error);
+
+// Runs `work(Store&)` on the storage pool, off the io thread; `then(result)`
+// makes the reply back on it. A failed call is answered with a 503.
+template <typename Work, typename Then>
+void stored(SharedState& state, const Request& request, std::function<void(Reply)> done, Work work,
+            Then then) {
+  state.storage.run(std::move(work), [request, done = std::move(done), then = std::move(then)](
+                                         auto result, const std::string& error) mutable {
+    if (!result) return done(storageFailure(request, error));
+    done(then(std::move(*result)));
+  });
+}
+// The name the request's session cookie signs in, or none, for `then`.
+template <typename Then>
+void withSession(SharedState& state, const Request& request, std::function<void(Reply)> done,
+                 Then then) {
+  const auto token = cookieValue(request.cookie, sessionCookie);
+  if (!token || token->empty()) return done(then(std::optional<std::string>()));
+  stored(
+      state, request, std::move(done),
+      [digest = tokenDigest(*token), now = unixNow()](Store& store) {
+        return store.sessionName(digest, now);
+      },
+      std::move(then));
 }
 
-// A new session for `name`: the value of its Set-Cookie header. Throws
-// StorageError when it could not be stored, so no cookie goes out without it.
-std::string newSessionCookie(SharedState& state, const std::string& name, bool secure);
+// A new session: the cookie to give once its digest is stored (so no cookie
+// goes out without a stored session).
+struct NewSession {
+  std::string digest;
+  std::int64_t expires = 0;
+  std::string cookie;  // the value of its Set-Cookie header
+};
+NewSession newSession(bool secure);
 
 // A password check against the failure limits of the name and the address:
 // false when over them, else counted as a failure until it turns out right.
@@ -58,7 +79,7 @@ Reply jsonSignedIn(const SharedState& state, const std::string& name, std::strin
 Reply jsonLobby(const std::vector<LobbyRow>& rows);  // as the live feed sends it
 
 // routes_password.cpp: /password, the page and its form.
-Reply passwordPageFor(SharedState& state, const Request& request);
+void passwordPageFor(SharedState& state, const Request& request, std::function<void(Reply)> done);
 void changePassword(SharedState& state, const Request& request, std::function<void(Reply)> done);
 
 // routes_static.cpp: a file below /static/ in the encoding the request takes
@@ -67,7 +88,8 @@ Reply staticReply(const SharedState& state, const Request& request, std::string_
 Reply taggedPage(const Request& request, Reply reply);
 
 // The page a GET asks for, as answer gives it.
-Reply pageReply(SharedState& state, const Request& request, std::string_view path);
+void pageReply(SharedState& state, const Request& request, std::string_view path,
+               std::function<void(Reply)> done);
 
 // routes_hosts.cpp: among several hosts, what another host has is reached
 // there: the player's own game (/play), a watched one (/watch/NAME) and a

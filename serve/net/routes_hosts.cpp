@@ -20,7 +20,7 @@ void playAcrossHosts(SharedState& state, const Request& request, const std::stri
   state.hosts->whereIs(name, [&state, request, done](std::optional<std::string> url) {
     if (!url) return done(databaseAway(request));
     if (!url->empty()) return done(redirect(*url + "play"));
-    done(pageReply(state, request, "/play"));
+    pageReply(state, request, "/play", done);
   });
 }
 
@@ -49,14 +49,17 @@ bool answerAcrossHosts(SharedState& state, const Request& request, std::string_v
                        const std::function<void(Reply)>& done) {
   if (!state.hosts) return false;
   if (path == "/play") {
-    std::optional<std::string> name;
-    try {
-      name = state.signedInName(request.cookie);
-    } catch (const StorageError&) {
-      return false;  // this host's page tells of it
-    }
-    if (!name || state.runningGame(*name)) return false;
-    playAcrossHosts(state, request, *name, done);
+    const auto token = cookieValue(request.cookie, sessionCookie);
+    if (!token || token->empty()) return false;
+    state.storage.run([digest = tokenDigest(*token),
+                       now = unixNow()](Store& store) { return store.sessionName(digest, now); },
+                      [&state, request, done](std::optional<std::optional<std::string>> name,
+                                              const std::string&) {
+                        // Not signed in, or the store failed: this host's page tells of it.
+                        if (!name || !*name || state.runningGame(**name))
+                          return pageReply(state, request, "/play", done);
+                        playAcrossHosts(state, request, **name, done);
+                      });
     return true;
   }
   if (const auto asked = recordingFileAsked(path)) {

@@ -18,37 +18,44 @@ struct Checked {
   std::optional<std::string> newHash;
 };
 
+// The new hash, the end of every other session and a new one for this page,
+// in one call to the store.
 void keepNewPassword(SharedState& state, const Request& request, const std::string& name,
                      const Checked& checked, const std::function<void(Reply)>& done) {
   if (!checked.matches) return done(passwordRefusal(request, 403, name, "Wrong password."));
   passwordTryWasRight(state, request, name);
-  done(guarded(request, [&] {
-    if (!checked.newHash || !state.database->setPasswordHash(name, *checked.newHash))
-      return passwordRefusal(request, 500, name, "The password could not be kept.");
-    state.database->deleteSessions(name);
-    std::string cookie = newSessionCookie(state, name, request.secure);
-    logEvent("password changed", {{"name", name}, {"address", request.address}});
-    Reply reply =
-        request.json ? jsonOk() : html(200, passwordPage(name, "", "Your password was changed."));
-    reply.headers.emplace_back("Set-Cookie", std::move(cookie));
-    return reply;
-  }));
+  if (!checked.newHash)
+    return done(passwordRefusal(request, 500, name, "The password could not be kept."));
+  const NewSession session = newSession(request.secure);
+  stored(
+      state, request, done,
+      [name, hash = *checked.newHash, session](Store& store) {
+        if (!store.setPasswordHash(name, hash)) return false;
+        store.deleteSessions(name);
+        store.createSession(session.digest, name, session.expires);
+        return true;
+      },
+      [request, name, session](bool kept) {
+        if (!kept) return passwordRefusal(request, 500, name, "The password could not be kept.");
+        logEvent("password changed", {{"name", name}, {"address", request.address}});
+        Reply reply = request.json
+                          ? jsonOk()
+                          : html(200, passwordPage(name, "", "Your password was changed."));
+        reply.headers.emplace_back("Set-Cookie", session.cookie);
+        return reply;
+      });
 }
 
-}  // namespace
+// The signed-in name and its password hash, from one call to the store.
+struct Account {
+  std::optional<std::string> name;
+  std::optional<std::string> hash;
+};
 
-Reply passwordPageFor(SharedState& state, const Request& request) {
-  const auto name = state.signedInName(request.cookie);
-  if (!name) return redirect("/");
-  return html(200, passwordPage(*name, "", ""));
-}
-
-void changePassword(SharedState& state, const Request& request, std::function<void(Reply)> done) {
-  if (request.origin && !ownOrigin(request))
-    return done(refusal(request, 403, "Refused", "This form was sent from another site."));
-  const auto signedIn = state.signedInName(request.cookie);
-  if (!signedIn) return done(request.json ? jsonRefusal(401, "Sign in first.") : redirect("/"));
-  const std::string name = *signedIn;
+void checkAndChange(SharedState& state, const Request& request, const Account& account,
+                    const std::function<void(Reply)>& done) {
+  if (!account.name) return done(request.json ? jsonRefusal(401, "Sign in first.") : redirect("/"));
+  const std::string name = *account.name;
   const std::string current = formField(request.body, "password").value_or("");
   const std::string next = formField(request.body, "new").value_or("");
   if (const auto again = formField(request.body, "again"); again && *again != next)
@@ -60,7 +67,7 @@ void changePassword(SharedState& state, const Request& request, std::function<vo
     return done(passwordRefusal(request, 429, name, "Too many failed tries; wait a minute."));
   hashThen(
       state,
-      [hash = state.database->passwordHash(name), current, next] {
+      [hash = account.hash, current, next] {
         Checked checked;
         checked.matches = hash && passwordMatches(*hash, current);
         if (checked.matches) checked.newHash = hashPassword(next);
@@ -68,5 +75,30 @@ void changePassword(SharedState& state, const Request& request, std::function<vo
       },
       [&state, request, name, done](Checked checked) {
         keepNewPassword(state, request, name, checked, done);
+      });
+}
+
+}  // namespace
+
+void passwordPageFor(SharedState& state, const Request& request, std::function<void(Reply)> done) {
+  withSession(state, request, std::move(done), [](const std::optional<std::string>& name) {
+    return name ? html(200, passwordPage(*name, "", "")) : redirect("/");
+  });
+}
+
+void changePassword(SharedState& state, const Request& request, std::function<void(Reply)> done) {
+  if (request.origin && !ownOrigin(request))
+    return done(refusal(request, 403, "Refused", "This form was sent from another site."));
+  const auto token = cookieValue(request.cookie, sessionCookie);
+  if (!token || token->empty()) return checkAndChange(state, request, {}, done);
+  state.storage.run(
+      [digest = tokenDigest(*token), now = unixNow()](Store& store) {
+        Account account{store.sessionName(digest, now), std::nullopt};
+        if (account.name) account.hash = store.passwordHash(*account.name);
+        return account;
+      },
+      [&state, request, done](std::optional<Account> account, const std::string& error) {
+        if (!account) return done(storageFailure(request, error));
+        checkAndChange(state, request, *account, done);
       });
 }

@@ -12,10 +12,9 @@ constexpr std::size_t leaders = 10;
 
 }  // namespace
 
-void SharedState::gatherScores() {
+void SharedState::gatherScores(std::vector<std::string> names,
+                               std::vector<PlayerHistory> histories) {
   zoneNames_ = readZoneNames(options.data);
-  auto names = database->accountNames();
-  auto histories = database->playerHistories();
   asio::post(files_, [this, names = std::move(names), histories = std::move(histories)] {
     auto rows = readScores(names, options.home / "players", zoneNames_);
     std::map<std::string_view, const PlayerHistory*> byName;

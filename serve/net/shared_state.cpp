@@ -1,5 +1,7 @@
 #include <sys/wait.h>
 
+#include <boost/asio/post.hpp>
+
 #include "player/player_folder.h"
 #include "serve/net/net.h"
 
@@ -9,6 +11,10 @@ namespace {
 
 constexpr int screenRows = 25;
 constexpr int screenColumns = 80;
+// Connections to the store: SQLite takes one writer at a time; PostgreSQL
+// answers several calls at once.
+constexpr int sqliteConnections = 2;
+constexpr int postgresConnections = 4;
 
 }  // namespace
 
@@ -32,17 +38,21 @@ bool SharedState::open(std::string& error) {
   }
   if (!fitConnections(error)) return false;
   staticFiles.load(options.web);
-  database = storeMaker(databaseOf(options))(error);
-  if (!database) return false;
+  const std::string where = databaseOf(options);
+  auto first = storeMaker(where)(error);
+  if (!first) return false;
   try {
     if (const int repaired =
-            repairRecordings(*database, options.hostName, options.home / "recordings"))
+            repairRecordings(*first, options.hostName, options.home / "recordings"))
       logEvent("recordings repaired", {{"count", std::to_string(repaired)}});
-    gatherScores();
+    gatherScores(first->accountNames(), first->playerHistories());
   } catch (const StorageError& failure) {
     error = failure.what();
     return false;
   }
+  const int storeConnections = isPostgresUrl(where) ? postgresConnections : sqliteConnections;
+  storage.start(std::move(first), storeMaker(where), storeConnections,
+                [this](std::function<void()> answer) { asio::post(io, std::move(answer)); });
   if (isPostgresUrl(options.database)) openHosts();
   return true;
 }
@@ -53,12 +63,6 @@ fs::path SharedState::playerFolder(const std::string& name) const {
 
 fs::path SharedState::recordingFile(const std::string& name, std::int64_t id) const {
   return options.home / "recordings" / name / (std::to_string(id) + ".ttyrec");
-}
-
-std::optional<std::string> SharedState::signedInName(std::string_view cookieHeader) {
-  const auto token = cookieValue(cookieHeader, sessionCookie);
-  if (!token || token->empty()) return std::nullopt;
-  return database->sessionName(tokenDigest(*token), unixNow());
 }
 
 std::shared_ptr<Game> SharedState::runningGame(const std::string& name) const {
@@ -111,21 +115,20 @@ std::shared_ptr<Game> SharedState::gameFor(const std::string& name, const std::s
     error = "The game could not be started.";
     return nullptr;
   }
-  std::int64_t id = 0;  // none: the game plays unrecorded
-  try {
-    id = database->startRecording(name, unixNow(), options.hostName);
-  } catch (const StorageError& failure) {
-    logEvent("recording refused", {{"name", name}, {"reason", failure.what()}});
-  }
-  auto game = std::make_shared<Game>(*this, name, address, *process, id);
+  // The game starts at once; its recording follows when the store gives its id.
+  auto game = std::make_shared<Game>(*this, name, address, *process, 0);
   games_[name] = game;
-  game->start(id ? recordingFile(name, id) : fs::path());
+  game->start({});
+  storage.run([name, started = unixNow(), host = options.hostName](
+                  Store& store) { return store.startRecording(name, started, host); },
+              [this, game](std::optional<std::int64_t> id, const std::string& failure) {
+                if (!id) return game->playUnrecorded(failure);
+                game->recordInto(*id, recordingFile(game->name(), *id));
+              });
   rememberSavedCharacter(*game);
   fillLeaders(name);
   lobbyFeed.changed();
-  logEvent(
-      "game started",
-      {{"name", name}, {"pid", std::to_string(process->pid)}, {"recording", std::to_string(id)}});
+  logEvent("game started", {{"name", name}, {"pid", std::to_string(process->pid)}});
   return game;
 }
 
@@ -133,15 +136,7 @@ void SharedState::gameEnded(const Game& game, int status) {
   const char* ending = game.fate() ? gameEndName(game.fate()->ending) : "unknown";
   logEvent("game ended",
            {{"name", game.name()}, {"status", std::to_string(status)}, {"fate", ending}});
-  try {
-    if (game.recordingId()) {
-      database->finishRecording(game.recordingId(), unixNow(), status);
-      if (game.fate()) database->recordFate(game.recordingId(), gameEndName(game.fate()->ending));
-    }
-  } catch (const StorageError& failure) {
-    // The index is mended from the file at the next start.
-    logEvent("database error", {{"name", game.name()}, {"reason", failure.what()}});
-  }
+  if (game.recordingId()) recordingEnded(game, status);
   keepScore(game);
   if (hosts) hosts->release(game.name());
   games_.erase(game.name());
@@ -158,6 +153,18 @@ void SharedState::rememberSavedCharacter(Game& game) const {
   const ScoreRow* saved = scores.find(game.name());
   if (saved && saved->hasCharacter)
     game.rememberSavedCharacter(saved->character, saved->level, saved->zone);
+}
+
+// Kept until it lands; if the server stops first, the index is mended from
+// the file at the next start.
+void SharedState::recordingEnded(const Game& game, int status) {
+  const char* fate = game.fate() ? gameEndName(game.fate()->ending) : nullptr;
+  storage.keep("recording " + std::to_string(game.recordingId()) + " ended",
+               [id = game.recordingId(), ended = unixNow(), status,
+                fate = std::string(fate ? fate : "")](Store& store) {
+                 store.finishRecording(id, ended, status);
+                 if (!fate.empty()) store.recordFate(id, fate);
+               });
 }
 
 std::vector<LobbyRow> SharedState::lobby() const {

@@ -3,14 +3,22 @@
 // with two stores: SQLite in the home (one host) and PostgreSQL (several).
 #pragma once
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -185,4 +193,102 @@ class PgConnection {
 
  private:
   pg_conn* conn_ = nullptr;
+};
+
+// storage_pool.cpp: the server's calls to the store, off the io thread. A few
+// threads, each with its own connection, run the calls in turn and hand each
+// answer back through `post` (onto the io_context). A call not answered
+// within `answerWithin` fails, so a slow or lost database costs a request a
+// refusal, never a wait of the games. A lost connection is made again in the
+// background, at most once a second; meanwhile calls fail at once.
+class StoragePool {
+ public:
+  using Post = std::function<void(std::function<void()>)>;
+  static constexpr std::chrono::milliseconds defaultAnswerWithin{3000};
+  static constexpr auto retryEvery = std::chrono::seconds(1);
+
+  StoragePool() = default;
+  StoragePool(const StoragePool&) = delete;
+  StoragePool& operator=(const StoragePool&) = delete;
+  ~StoragePool();  // writes still kept for later are logged as lost
+  // `first` is a store `make` opened already; `connections` in all.
+  void start(std::unique_ptr<Store> first, StoreMaker make, int connections, Post post,
+             std::chrono::milliseconds answerWithin = defaultAnswerWithin);
+  // Another connection of the same store, for the caller's own thread.
+  std::unique_ptr<Store> connect(std::string& error) const { return make_(error); }
+
+  // Runs `work(Store&)` on a pool thread; `then(result, error)` runs through
+  // `post` with the result (true for a call that returns nothing), or none
+  // and the reason.
+  template <typename Work, typename Then>
+  void run(Work work, Then then) {
+    using Result = decltype(resultOf(work, std::declval<Store&>()));
+    auto answer = std::make_shared<Answer<Result, Then>>(std::move(then), post_);
+    submit({[work = std::move(work), answer](Store& store) mutable {
+              answer->give(resultOf(work, store), "");
+            },
+            [answer](const std::string& error) { answer->give(std::nullopt, error); }, answer,
+            std::chrono::steady_clock::now() + answerWithin_, "", 0});
+  }
+  // A write that must land: tried now and, while the database fails,
+  // again in the background until it does. `what` names it in the log.
+  void keep(std::string what, std::function<void(Store&)> work);
+
+ private:
+  struct Pending {
+    virtual ~Pending() = default;
+    virtual bool answered() const = 0;
+    virtual void fail(const std::string& error) = 0;
+  };
+  template <typename Result, typename Then>
+  struct Answer final : Pending {
+    Answer(Then then, Post post) : then_(std::move(then)), post_(std::move(post)) {}
+    bool answered() const override { return given_.load(); }
+    void fail(const std::string& error) override { give(std::nullopt, error); }
+    void give(std::optional<Result> result, std::string error) {
+      if (given_.exchange(true)) return;
+      post_([then = then_, result = std::move(result), error = std::move(error)]() mutable {
+        then(std::move(result), error);
+      });
+    }
+    Then then_;
+    Post post_;
+    std::atomic<bool> given_{false};
+  };
+  template <typename Work>
+  static auto resultOf(Work& work, Store& store) {
+    if constexpr (std::is_void_v<decltype(work(store))>) {
+      work(store);
+      return true;
+    } else {
+      return work(store);
+    }
+  }
+  struct Job {
+    std::function<void(Store&)> work;
+    std::function<void(const std::string&)> fail;
+    std::shared_ptr<Pending> pending;  // none for a kept write
+    std::chrono::steady_clock::time_point deadline;
+    std::string kept;  // what a kept write is, for the log
+    int tries = 0;
+  };
+  void submit(Job job);
+  void work(std::unique_ptr<Store> store);
+  void watch();
+  std::optional<std::string> runJob(Job& job, std::unique_ptr<Store>& store,
+                                    std::chrono::steady_clock::time_point& tried);
+  void told(Job& job, const std::optional<std::string>& error);
+  void stop();
+
+  StoreMaker make_;
+  Post post_;
+  std::chrono::milliseconds answerWithin_ = defaultAnswerWithin;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<Job> queue_;
+  std::deque<Job> retries_;  // kept writes that failed
+  std::multimap<std::chrono::steady_clock::time_point, std::weak_ptr<Pending>> deadlines_;
+  std::condition_variable deadlineWake_;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
 };

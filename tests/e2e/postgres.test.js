@@ -48,6 +48,34 @@ describe('on PostgreSQL', {skip: postgresMissing() ?? false}, () => {
          assert.equal(taken.status, 409, 'the name is taken on every host');
        });
 
+  test('PostgreSQL stopped during a game: the game plays on, sign-ins get 503, all recovers',
+       {timeout: 90000}, async () => {
+         const database = cluster.freshDatabase();
+         const server = await fixture.startServer(['--database', database, '--grace', '0']);
+         const cookie = await signedInCookie(server, 'lost1', 'register');
+         const {socket} = await h.openSocket(server, '/ws/play', {cookie});
+         let frames = 0;
+         socket.on('message', () => (frames += 1));
+         await h.sleep(500);  // the recording's row is made
+         cluster.pause();
+         try {
+           socket.send('x');
+           await h.waitUntil('the game to answer a key', () => frames > 0);
+           const asked = Date.now();
+           const refused = await signInForm(server, 'lost1', 'login');
+           assert.equal(refused.status, 503, refused.text);
+           assert.equal(refused.headers.get('set-cookie'), null);
+           assert.ok(Date.now() - asked < 5000, 'refused within seconds');
+           socket.close();
+           await h.waitUntil('the ended game kept for later', () => /database write kept for later/.test(server.log));
+         } finally {
+           cluster.resume();
+         }
+         await h.waitUntil('the kept write to land', () => /database write landed/.test(server.log), 15000);
+         await signedInCookie(server, 'lost1', 'login');
+         assert.equal((await recordingIds(server, 'lost1')).length, 1, 'the game ended while it was away is indexed');
+       });
+
   test('a database with a newer schema than the program is refused at start', {timeout: 30000}, async () => {
     const database = cluster.freshDatabase();
     const server = await fixture.startServer(['--database', database]);

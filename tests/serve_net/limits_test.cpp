@@ -30,7 +30,7 @@ TEST_F(LimitsTest, NewAccountsPerAddressStopAtTheLimitAndMakeNothing) {
   const Reply refused = registration("cat", "10.0.0.1");
   EXPECT_EQ(refused.status, 429u);
   EXPECT_FALSE(headerOf(refused, "Set-Cookie"));
-  EXPECT_FALSE(state->database->passwordHash("cat"));
+  EXPECT_FALSE(storedHash("cat"));
   EXPECT_EQ(registration("cat", "10.0.0.2").status, 303u) << "another address";
 }
 
@@ -44,7 +44,7 @@ TEST_F(LimitsTest, AFullHashQueueAnswersBusyAtOnceForEverySignIn) {
     EXPECT_EQ(reply->status, 503u);
     EXPECT_EQ(headerOf(*reply, "Retry-After"), "5");
   }
-  EXPECT_FALSE(state->database->passwordHash("ann"));
+  EXPECT_FALSE(storedHash("ann"));
   state->hashesWaiting = 0;
   EXPECT_EQ(registration("ann", "10.0.0.1").status, 303u);
   EXPECT_EQ(state->hashesWaiting, 0) << "each check gives its place back";
@@ -63,9 +63,7 @@ TEST_F(LimitsTest, GamesPerAddressRefuseANewGameButNeverTheRunningOne) {
     Request request = pageRequest("GET", "/ws/play");
     request.cookie = cookie;
     request.address = address;
-    SocketRole role{};
-    std::string name;
-    const auto refusal = refuseUpgrade(*state, request, role, name);
+    const auto refusal = ServerFixture::upgrade(request).refusal;
     return refusal ? refusal->status : 0u;
   };
   EXPECT_EQ(upgrade(ben, "10.0.0.1"), 429u);

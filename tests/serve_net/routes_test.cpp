@@ -116,10 +116,8 @@ TEST_F(RoutesTest, UpgradesAreCheckedForOriginSessionAndPath) {
   session = registered("alice");
   for (const auto& upgrade : upgradeCases) {
     SCOPED_TRACE(upgrade.target);
-    SocketRole role{};
-    std::string name;
-    const auto refusal = refuseUpgrade(
-        *state, requestFor("GET", upgrade.target, upgrade.cookie, upgrade.origin), role, name);
+    const auto [refusal, role, name] =
+        ServerFixture::upgrade(requestFor("GET", upgrade.target, upgrade.cookie, upgrade.origin));
     EXPECT_EQ(refusal ? std::optional<unsigned>(refusal->status) : std::nullopt, upgrade.status);
     if (refusal) continue;
     EXPECT_EQ(role, upgrade.role);
@@ -132,10 +130,7 @@ TEST_F(RoutesTest, WhileStoppingNoGameStartsAndTheLogSaysWhy) {
   state->stopAll(std::chrono::seconds(1), [] {});
   testing::internal::CaptureStderr();
   const Reply page = ask(requestFor("GET", "/play", Cookie::signedIn, Origin::none));
-  SocketRole role{};
-  std::string name;
-  const auto socket = refuseUpgrade(
-      *state, requestFor("GET", "/ws/play", Cookie::signedIn, Origin::own), role, name);
+  const auto socket = upgrade(requestFor("GET", "/ws/play", Cookie::signedIn, Origin::own)).refusal;
   const std::string log = testing::internal::GetCapturedStderr();
   EXPECT_EQ(page.status, 503u);
   ASSERT_TRUE(socket);

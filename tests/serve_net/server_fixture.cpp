@@ -56,6 +56,23 @@ std::string ServerFixture::registered(const std::string& name) {
   return cookie.substr(0, cookie.find(';'));
 }
 
+ServerFixture::Upgrade ServerFixture::upgrade(const Request& request) {
+  std::optional<Upgrade> answered;
+  checkUpgrade(*state, request,
+               [&](std::optional<Reply> refusal, SocketRole role, std::string name) {
+                 answered = Upgrade{std::move(refusal), role, std::move(name)};
+               });
+  EXPECT_TRUE(runUntil([&] { return answered.has_value(); })) << request.target;
+  return answered.value_or(Upgrade{});
+}
+
+std::optional<std::string> ServerFixture::storedHash(const std::string& name) {
+  std::string error;
+  const auto store = state->storage.connect(error);
+  EXPECT_TRUE(store) << error;
+  return store ? store->passwordHash(name) : std::nullopt;
+}
+
 std::optional<std::string> headerOf(const Reply& reply, std::string_view field) {
   for (const auto& [name, value] : reply.headers)
     if (name == field) return value;

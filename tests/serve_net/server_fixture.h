@@ -38,6 +38,15 @@ class ServerFixture : public ::testing::Test {
   Request pageRequest(std::string method, std::string target) const;
   // Registers `name`; the Cookie header its session gives.
   std::string registered(const std::string& name);
+  // What `checkUpgrade` answers: the refusal, or none with the role and name.
+  struct Upgrade {
+    std::optional<Reply> refusal;
+    SocketRole role{};
+    std::string name;
+  };
+  Upgrade upgrade(const Request& request);
+  // The account's hash as the store holds it, read on a connection of its own.
+  std::optional<std::string> storedHash(const std::string& name);
 
   ScratchDir scratch;
   ServerOptions options;
