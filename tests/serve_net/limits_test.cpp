@@ -1,5 +1,5 @@
 // The limits per address and the bounded password-check queue, through the
-// socket-free `answer`, `refuseUpgrade` and the registry of games.
+// socket-free `answer`, `checkUpgrade` and the registry of games.
 #include <gtest/gtest.h>
 
 #include "server_fixture.h"

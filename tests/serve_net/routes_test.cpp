@@ -1,5 +1,5 @@
 // What each address answers, through the socket-free `answer` and
-// `refuseUpgrade`: one table of requests with the status and the headers
+// `checkUpgrade`: one table of requests with the status and the headers
 // that matter.
 #include <gtest/gtest.h>
 
