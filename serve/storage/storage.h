@@ -291,4 +291,5 @@ class StoragePool {
   std::condition_variable deadlineWake_;
   bool stopping_ = false;
   std::vector<std::thread> threads_;
+  std::vector<std::unique_ptr<Store>> closing_;
 };

@@ -28,6 +28,7 @@ void StoragePool::stop() {
   deadlineWake_.notify_all();
   for (auto& thread : threads_) thread.join();
   threads_.clear();
+  while (!closing_.empty()) closing_.pop_back();
   for (auto* jobs : {&queue_, &retries_})
     for (Job& job : *jobs) {
       if (!job.kept.empty())
@@ -73,6 +74,9 @@ void StoragePool::work(std::unique_ptr<Store> store) {
     lock.lock();
     if (error && !job.kept.empty()) retries_.push_back(std::move(job));
   }
+  // Closed one after another once every thread is done: SQLite's last
+  // connection to close then checkpoints and removes its -wal and -shm.
+  closing_.push_back(std::move(store));
 }
 
 // A kept write is logged when it first fails and when it lands at last.
