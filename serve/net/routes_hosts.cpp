@@ -68,7 +68,7 @@ bool answerAcrossHosts(SharedState& state, const Request& request, std::string_v
     if (std::filesystem::exists(state.recordingFile(name, id), code)) return false;
     state.hosts->recordingUrl(
         name, id, [&state, request, done, path = std::string(path)](const std::string& url) {
-          if (url.empty()) return done(pageReply(state, request, path));
+          if (url.empty()) return pageReply(state, request, path, done);
           done(redirect(url + path.substr(1)));
         });
     return true;
