@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "console/terminal/cp437.h"
 #include "console/terminal/curses_wide.h"
 #include "console/terminal/sgr_joining.h"
 
@@ -62,10 +63,36 @@ void keepShorter(std::string& best, bool& found, std::string candidate, bool val
 
 bool isBlank(const TerminalGlyph& glyph) { return glyph.length == 1 && glyph.bytes[0] == ' '; }
 
+// A cell's pen, as drawnColours gives it, comes from its attribute and glyph
+// alone: worked out once per update for the 256 of each, not again for every
+// cell that a move or an erase looks at.
+struct PenTable {
+  explicit PenTable(const TerminalDescription& terminal) {
+    for (int value = 0; value < 256; ++value) {
+      const auto byte = static_cast<std::uint8_t>(value);
+      const auto index = static_cast<std::size_t>(value);
+      colours[index] = cellColours(byte, terminal.depth);
+      boldless[index] = isBlockOrShade(byte);  // as drawnColours has it
+      lineArt[index] = terminal.glyphs[index].lineArt;
+    }
+  }
+  Pen of(Cell cell) const {
+    CellColours drawn = colours[cell.attr];
+    if (boldless[cell.ch]) drawn.bold = false;
+    return {drawn, lineArt[cell.ch]};
+  }
+
+  std::array<CellColours, 256> colours;  // by attribute
+  std::array<bool, 256> boldless;        // by glyph: never drawn bold
+  std::array<bool, 256> lineArt;         // by glyph
+};
+
 class Encoder {
  public:
-  Encoder(const TerminalDescription& terminal, const CellGrid& after, WriterState& state)
-      : terminal_(terminal), caps_(terminal.capabilities), after_(after), state_(state) {}
+  Encoder(const TerminalDescription& terminal, const PenTable& pens, const CellGrid& after,
+          WriterState& state)
+      : terminal_(terminal), caps_(terminal.capabilities), pens_(pens), after_(after),
+        state_(state) {}
 
   std::string bytes;
 
@@ -91,14 +118,13 @@ class Encoder {
 
   const TerminalDescription& terminal_;
   const TerminalCapabilities& caps_;
+  const PenTable& pens_;
   const CellGrid& after_;
   WriterState& state_;
   int cellsPut_ = 0;
 };
 
-Pen Encoder::penOf(Cell cell) const {
-  return {drawnColours(cell, terminal_.depth), terminal_.glyphs[cell.ch].lineArt};
-}
+Pen Encoder::penOf(Cell cell) const { return pens_.of(cell); }
 
 // A blank drawn in one pen is the same as in the other: bold does nothing to
 // it, and neither does the character set.
@@ -373,13 +399,14 @@ CellGrid clearedScreen(Cell blank) {
 
 std::string encodeUpdate(const TerminalDescription& terminal, const CellGrid* before,
                          const CellGrid& after, CursorTarget cursor, WriterState& state) {
+  const PenTable pens(terminal);
   WriterState changedState = state;
-  Encoder changed(terminal, after, changedState);
+  Encoder changed(terminal, pens, after, changedState);
   if (before != nullptr) changed.paint(*before);
   // Or the whole screen erased first, which pays only where most of it
   // changes, as for a new screen.
   WriterState clearedState = state;
-  Encoder cleared(terminal, after, clearedState);
+  Encoder cleared(terminal, pens, after, clearedState);
   const bool clearing =
       cleared.canClear() && (before == nullptr || changed.cellsPut() > worthClearing);
   if (clearing) {
@@ -398,7 +425,7 @@ std::string encodeUpdate(const TerminalDescription& terminal, const CellGrid* be
       changedState = clearedState;
     }
   }
-  Encoder finish(terminal, after, changedState);
+  Encoder finish(terminal, pens, after, changedState);
   finish.bytes = std::move(changed.bytes);
   finish.placeCursor(cursor);
   state = changedState;
