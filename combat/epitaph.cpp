@@ -1,8 +1,6 @@
 // The lines left on the terminal's normal screen when the character dies, so
 // that death reads as the end of a story and not as a crash.
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "combat/combat.h"
 
@@ -14,8 +12,7 @@ std::string placeOfDeath() {
 }
 
 std::string whatIsKept() {
-  std::error_code failure;
-  if (std::filesystem::is_regular_file(characterFilePath(), failure))
+  if (isRegularFile(characterFilePath()))
     return "The last saved character is kept in " + characterFileLocation() + ".";
   return "No character was saved before; the next game makes a new one.";
 }

@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <random>
 #include <string_view>
 #include <utility>
@@ -118,14 +117,14 @@ bool isSaveInTheMaking(std::string_view name) {
 }  // namespace
 
 void removeLeftoverSaveFiles() {
-  namespace fs = std::filesystem;
-  std::error_code code;
-  for (fs::directory_iterator it(saveFolderPath(), code), end; !code && it != end;
-       it.increment(code)) {
-    std::error_code ignored;
-    if (isSaveInTheMaking(it->path().filename().string()) && it->is_regular_file(ignored) &&
-        !it->is_symlink(ignored))
-      fs::remove(it->path(), ignored);
+  const std::string folder = saveFolderPath();
+  std::vector<std::string> names;
+  listFolder(folder, names);
+  for (const std::string& name : names) {
+    const std::string path = joinPath(folder, name);
+    struct stat info {};
+    if (isSaveInTheMaking(name) && ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+      ::unlink(path.c_str());
   }
 }
 

@@ -1,42 +1,35 @@
 // Saving at the end of a game, with the line that tells the player afterwards
 // where the character went or why it did not.
 #include <cstdlib>
-#include <filesystem>
-#include <system_error>
 
 #include "console/console.h"
 #include "game/game.h"
 
-namespace fs = std::filesystem;
-
 namespace {
 
-// `path` from the home folder on, as "~/...", or empty when it lies elsewhere.
-// The home folder's real path counts too, since the working folder's path has
-// its links resolved.
-std::string fromHome(const fs::path& path) {
+// `path` (absolute, links resolved) from the home folder on, as "~/...", or
+// empty when it lies elsewhere. A home of "/" would only put a '~' before
+// every path.
+std::string fromHome(const std::string& path) {
   const char* home = std::getenv("HOME");
-  if (home == nullptr || !fs::path(home).is_absolute()) return {};
-  std::error_code failure;
-  for (fs::path folder : {fs::path(home).lexically_normal(), fs::canonical(home, failure)}) {
-    if (!folder.has_filename()) folder = folder.parent_path();  // a trailing '/'
-    // A home of "/" would only put a '~' before every path.
-    if (folder.empty() || folder == folder.root_path()) continue;
-    const fs::path below = path.lexically_relative(folder);
-    if (!below.empty() && *below.begin() != ".." && below != ".") return "~/" + below.string();
-  }
-  return {};
+  if (home == nullptr || home[0] != '/') return {};
+  const std::string folder = realPath(home);
+  if (folder.empty() || folder == "/") return {};
+  if (path.size() <= folder.size() + 1 || !path.starts_with(folder) || path[folder.size()] != '/')
+    return {};
+  return "~" + path.substr(folder.size());
 }
 
 }  // namespace
 
 std::string characterFileLocation() {
-  const std::string relative = characterFilePath();
-  std::error_code failure;
-  const fs::path absolute = fs::absolute(relative, failure).lexically_normal();
-  if (failure) return relative;
+  std::string relative = characterFilePath();
+  const std::string here = currentFolder();
+  if (here.empty()) return relative;
+  if (relative.starts_with("./")) relative.erase(0, 2);
+  const std::string absolute = joinPath(here, relative);
   const std::string shown = fromHome(absolute);
-  return shown.empty() ? absolute.string() : shown;
+  return shown.empty() ? absolute : shown;
 }
 
 bool saveCharacterAndTell(std::string& error) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "game/game_state.h"
 #include "game/screen_id.h"
@@ -78,6 +79,21 @@ void logMessage(std::string_view text);
 // Prints the text at the cursor and keeps it in the message log.
 void printLogged(std::string_view text);
 
-// files.cpp: names matched without regard to case below a folder.
+// files.cpp: paths and folders, and names matched without regard to case
+// below a folder.
 std::string findPathIgnoringCase(const std::string& folder, const std::string& name);
 bool sameIgnoringCase(std::string_view a, std::string_view b);
+// "folder/name"; just the name when the folder is empty.
+std::string joinPath(const std::string& folder, std::string_view name);
+// The folder holding what `path` names, trailing slashes aside ("/" for a
+// name at the root, empty for a bare name).
+std::string parentFolder(std::string path);
+// The entries of a folder, without "." and ".."; false when it cannot be read.
+bool listFolder(const std::string& folder, std::vector<std::string>& names);
+// What stands at the path, links followed.
+bool pathExists(const std::string& path);
+bool isFolder(const std::string& path);
+bool isRegularFile(const std::string& path);
+// The path with every link and "." or ".." resolved; empty when it cannot be.
+std::string realPath(const std::string& path);
+std::string currentFolder();  // empty when unknown

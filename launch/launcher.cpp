@@ -1,18 +1,20 @@
 #include "launch/launcher.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "game/game.h"
 #include "player/player_folder.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
 // Where the game plays and, for a player folder, the files it links to.
 struct Place {
-  fs::path folder;
-  fs::path data;  // empty: the working folder as it is
+  std::string folder;
+  std::string data;  // empty: the working folder as it is
 };
 
 // Held from the launch to the program's end.
@@ -23,28 +25,34 @@ void say(const std::string& message) {
   std::fputs(line.c_str(), stderr);
 }
 
-fs::path runningBinary() {
-  std::error_code code;
-  fs::path binary = fs::read_symlink("/proc/self/exe", code);
-  return code ? fs::path() : binary;
+std::string runningBinary() {
+  std::string binary(4096, '\0');
+  const ssize_t length = ::readlink("/proc/self/exe", binary.data(), binary.size());
+  binary.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+  return binary;
 }
 
 // The play folder the build stages beside the build tree's binary.
-fs::path buildPlayFolder(const fs::path& binary) {
-  std::error_code code;
-  const fs::path folder = binary.parent_path() / "play";
-  return !binary.empty() && fs::is_directory(folder, code) ? folder : fs::path();
+std::string buildPlayFolder(const std::string& binary) {
+  if (binary.empty()) return {};
+  const std::string folder = joinPath(parentFolder(binary), "play");
+  return isFolder(folder) ? folder : std::string();
+}
+
+std::string absolutePath(const std::string& path) {
+  if (path.starts_with('/')) return path;
+  const std::string here = currentFolder();
+  return here.empty() ? std::string() : joinPath(here, path);
 }
 
 // The installed binary, or one told where to play or what to play with, uses
 // a player folder; the build tree's binary plays in its working folder.
 std::optional<Place> choosePlace(const LaunchOptions& options, std::string& error) {
-  const fs::path binary = runningBinary();
-  const fs::path installed = installedDataFolder(binary);
-  std::error_code code;
+  const std::string binary = runningBinary();
+  const std::string installed = installedDataFolder(binary);
   if (!options.home && !options.data && installed.empty()) {
-    const fs::path here = fs::current_path(code);
-    return Place{here.empty() ? fs::path(".") : here, {}};
+    const std::string here = currentFolder();
+    return Place{here.empty() ? std::string(".") : here, {}};
   }
   Place place;
   place.data = options.data         ? *options.data
@@ -54,25 +62,26 @@ std::optional<Place> choosePlace(const LaunchOptions& options, std::string& erro
     error = "no data files found beside the program; name their folder with --data DIR";
     return std::nullopt;
   }
-  place.folder = options.home ? fs::absolute(*options.home, code) : defaultPlayerFolder(error);
-  if (place.folder.empty()) {
-    if (code) error = options.home->string() + ": " + code.message();
-    return std::nullopt;
+  if (options.home) {
+    place.folder = absolutePath(*options.home);
+    if (place.folder.empty()) error = *options.home + ": " + std::strerror(errno);
+  } else {
+    place.folder = defaultPlayerFolder(error);
   }
+  if (place.folder.empty()) return std::nullopt;
   return place;
 }
 
 // A folder the game merely finds (the working folder) is locked when it has a
 // save folder to guard and the lock can be made, so such folders play as they
 // always have; a player folder must be locked.
-bool lockFolder(const fs::path& folder, bool mustLock, std::string& error) {
-  std::error_code code;
-  if (!mustLock && !fs::is_directory(saveFolderOf(folder), code)) return true;
+bool lockFolder(const std::string& folder, bool mustLock, std::string& error) {
+  if (!mustLock && !isFolder(saveFolderOf(folder))) return true;
   pid_t holder = 0;
   switch (lockPlayerFolder(folder, heldLock, holder, error)) {
     case LockOutcome::taken: return true;
     case LockOutcome::busy:
-      error = "another game is playing in " + folder.string() + " (process " +
+      error = "another game is playing in " + folder + " (process " +
               (holder > 0 ? std::to_string(holder) : std::string("unknown")) +
               "); one game plays in a folder at a time";
       return false;
@@ -87,10 +96,8 @@ bool enterPlace(const Place& place, std::string& error) {
   const bool playerFolder = !place.data.empty();
   if (playerFolder && !preparePlayerFolder(place.folder, place.data, error)) return false;
   if (!lockFolder(place.folder, playerFolder, error)) return false;
-  std::error_code code;
-  fs::current_path(place.folder, code);
-  if (code) {
-    error = place.folder.string() + ": " + code.message();
+  if (::chdir(place.folder.c_str()) != 0) {
+    error = place.folder + ": " + std::strerror(errno);
     return false;
   }
   if (heldLock.held()) removeLeftoverSaveFiles();
@@ -99,11 +106,10 @@ bool enterPlace(const Place& place, std::string& error) {
 
 }  // namespace
 
-fs::path installedDataFolder(const fs::path& binary) {
+std::string installedDataFolder(const std::string& binary) {
   if (binary.empty()) return {};
-  const fs::path data = (binary.parent_path() / ".." / "share" / "quenmarl").lexically_normal();
-  std::error_code code;
-  return fs::is_directory(data, code) ? data : fs::path();
+  const std::string data = joinPath(parentFolder(parentFolder(binary)), "share/quenmarl");
+  return isFolder(data) ? data : std::string();
 }
 
 std::optional<int> launch(int argc, const char* const* argv) {

@@ -5,7 +5,6 @@
 // killed game left half saved.
 #pragma once
 
-#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,8 +12,8 @@
 struct LaunchOptions {
   bool help = false;
   bool version = false;
-  std::optional<std::filesystem::path> home;  // --home DIR: the player folder
-  std::optional<std::filesystem::path> data;  // --data DIR: the shipped files
+  std::optional<std::string> home;  // --home DIR: the player folder
+  std::optional<std::string> data;  // --data DIR: the shipped files
 };
 
 // Exit codes of the launcher; the game itself ends with 0.
@@ -35,7 +34,7 @@ std::string printableText(std::string_view text);
 // launcher.cpp
 // The shipped files of an installed game: <dir of the binary>/../share/quenmarl
 // when that folder exists, else empty.
-std::filesystem::path installedDataFolder(const std::filesystem::path& binary);
+std::string installedDataFolder(const std::string& binary);
 // Everything before the terminal starts. Returns the exit code when the
 // program ends here (help, version, a usage error, no folder to play in);
 // otherwise the working folder is the one to play in and its lock is held

@@ -9,7 +9,7 @@ namespace {
 
 struct PathOption {
   std::string_view name;
-  std::optional<std::filesystem::path> LaunchOptions::*field;
+  std::optional<std::string> LaunchOptions::*field;
 };
 constexpr std::array<PathOption, 2> pathOptions{{
     {"--home", &LaunchOptions::home},
@@ -34,7 +34,7 @@ bool readPathOption(const PathOption& option, std::span<const char* const> argum
     return false;
   }
   if (value.empty()) error = std::string(option.name) + " needs a folder";
-  options.*option.field = std::filesystem::path(value);
+  options.*option.field = std::string(value);
   return true;
 }
 

@@ -4,6 +4,7 @@
 // left by a killed game never blocks the next start.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,9 +12,8 @@
 #include <cstring>
 #include <utility>
 
+#include "game/game.h"
 #include "player/player_folder.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -27,10 +27,15 @@ pid_t readHolder(int fd) {
   return holder > 0 ? holder : 0;
 }
 
+// Cut short only when an older, longer id is there: a truncation costs the
+// file system far more than the write, and ids are mostly the same length.
 void writeHolder(int fd) {
   const std::string text = std::to_string(::getpid()) + "\n";
-  if (::ftruncate(fd, 0) == 0) {
-    [[maybe_unused]] const ssize_t written = ::pwrite(fd, text.data(), text.size(), 0);
+  struct stat info {};
+  const bool longer = ::fstat(fd, &info) != 0 || info.st_size > static_cast<off_t>(text.size());
+  [[maybe_unused]] const ssize_t written = ::pwrite(fd, text.data(), text.size(), 0);
+  if (longer) {
+    [[maybe_unused]] const int cut = ::ftruncate(fd, static_cast<off_t>(text.size()));
   }
 }
 
@@ -54,17 +59,17 @@ void PlayerFolderLock::release() {
   fd_ = -1;
 }
 
-fs::path playerFolderLockPath(const fs::path& folder) {
-  return saveFolderOf(folder) / lockFileName;
+std::string playerFolderLockPath(const std::string& folder) {
+  return joinPath(saveFolderOf(folder), lockFileName);
 }
 
-LockOutcome lockPlayerFolder(const fs::path& folder, PlayerFolderLock& lock, pid_t& holder,
+LockOutcome lockPlayerFolder(const std::string& folder, PlayerFolderLock& lock, pid_t& holder,
                              std::string& error) {
   holder = 0;
-  const fs::path path = playerFolderLockPath(folder);
+  const std::string path = playerFolderLockPath(folder);
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
-    error = path.string() + ": " + std::strerror(errno);
+    error = path + ": " + std::strerror(errno);
     return LockOutcome::failed;
   }
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -72,7 +77,7 @@ LockOutcome lockPlayerFolder(const fs::path& folder, PlayerFolderLock& lock, pid
     if (reason == EWOULDBLOCK) holder = readHolder(fd);
     ::close(fd);
     if (reason == EWOULDBLOCK) return LockOutcome::busy;
-    error = path.string() + ": " + std::strerror(reason);
+    error = path + ": " + std::strerror(reason);
     return LockOutcome::failed;
   }
   writeHolder(fd);

@@ -1,129 +1,137 @@
 #include "player/player_folder.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
-#include <system_error>
+#include <vector>
 
-namespace fs = std::filesystem;
+#include "game/game.h"
 
 namespace {
 
-// Shipped files that are documentation, not game data.
-bool shippedData(const fs::path& relative) { return relative != "README.md"; }
+constexpr mode_t privateFolder = 0700;
 
-std::string describe(const fs::path& path, const std::error_code& code) {
-  return path.string() + ": " + code.message();
+// Shipped files that are documentation, not game data.
+bool shippedData(std::string_view name) { return name != "README.md"; }
+
+std::string describe(const std::string& path, int reason) {
+  return path + ": " + std::strerror(reason);
 }
 
-bool makeFolder(const fs::path& path, fs::perms mode, std::string& error) {
-  if (::mkdir(path.c_str(), static_cast<mode_t>(mode)) == 0) return true;
+bool makeFolder(const std::string& path, mode_t mode, std::string& error) {
+  if (::mkdir(path.c_str(), mode) == 0) return true;
   const int reason = errno;
-  std::error_code code;
-  if (reason == EEXIST && fs::is_directory(path, code)) return true;
-  error = path.string() + ": " + (reason == EEXIST ? "not a folder" : std::strerror(reason));
+  if (reason == EEXIST && isFolder(path)) return true;
+  error = reason == EEXIST ? path + ": not a folder" : describe(path, reason);
   return false;
+}
+
+// Every folder above `path` that is missing, as mkdir -p makes them.
+bool makeFoldersAbove(const std::string& path, std::string& error) {
+  const std::string parent = parentFolder(path);
+  if (parent.empty() || isFolder(parent)) return true;
+  if (!makeFoldersAbove(parent, error)) return false;
+  return makeFolder(parent, 0777, error);
 }
 
 // The game finds SAVE and NET in any case, so a folder of either name in
 // another case is the player's own and no second one is made. Empty when
 // there is none.
-fs::path folderInAnyCase(const fs::path& parent, std::string_view name) {
-  std::error_code code;
-  for (fs::directory_iterator it(parent, code), end; !code && it != end; it.increment(code)) {
-    const std::string entry = it->path().filename().string();
-    if (entry.size() == name.size() &&
-        std::equal(
-            entry.begin(), entry.end(), name.begin(),
-            [](unsigned char a, unsigned char b) { return std::toupper(a) == std::toupper(b); }) &&
-        it->is_directory(code))
-      return it->path();
-  }
+std::string folderInAnyCase(const std::string& parent, std::string_view name) {
+  const std::string exact = joinPath(parent, name);
+  if (isFolder(exact)) return exact;
+  std::vector<std::string> names;
+  listFolder(parent, names);
+  for (const std::string& entry : names)
+    if (sameIgnoringCase(entry, name) && isFolder(joinPath(parent, entry)))
+      return joinPath(parent, entry);
   return {};
 }
 
-bool makePlayerFolder(const fs::path& folder, std::string_view name, std::string& error) {
+bool makePlayerFolder(const std::string& folder, std::string_view name, std::string& error) {
   return !folderInAnyCase(folder, name).empty() ||
-         makeFolder(folder / name, fs::perms::owner_all, error);
+         makeFolder(joinPath(folder, name), privateFolder, error);
+}
+
+std::string linkTarget(const std::string& link) {
+  std::string target(4096, '\0');
+  const ssize_t length = ::readlink(link.c_str(), target.data(), target.size());
+  target.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+  return target;
 }
 
 // One shipped file: a link to it unless the player keeps a file of their own.
-bool linkShippedFile(const fs::path& target, const fs::path& link, std::string& error) {
-  std::error_code code;
-  const fs::file_status status = fs::symlink_status(link, code);
-  if (fs::is_symlink(status)) {
-    if (fs::read_symlink(link, code) == target) return true;
-    fs::remove(link, code);
-  } else if (fs::exists(status)) {
-    return true;
+bool linkShippedFile(const std::string& target, const std::string& link, std::string& error) {
+  struct stat info {};
+  if (::lstat(link.c_str(), &info) == 0) {
+    if (!S_ISLNK(info.st_mode)) return true;
+    if (linkTarget(link) == target) return true;
+    ::unlink(link.c_str());
   }
-  fs::create_symlink(target, link, code);
-  if (code) error = describe(link, code);
-  return !code;
+  if (::symlink(target.c_str(), link.c_str()) == 0) return true;
+  error = describe(link, errno);
+  return false;
 }
 
 // Links left from data that is no longer shipped.
-void removeDanglingLinks(const fs::path& folder) {
-  std::error_code code;
-  for (fs::directory_iterator it(folder, code), end; !code && it != end; it.increment(code))
-    if (it->is_symlink(code) && !fs::exists(it->path(), code)) fs::remove(it->path(), code);
+void removeDanglingLinks(const std::string& folder) {
+  std::vector<std::string> names;
+  listFolder(folder, names);
+  for (const std::string& name : names) {
+    const std::string path = joinPath(folder, name);
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode) && !pathExists(path))
+      ::unlink(path.c_str());
+  }
 }
 
-bool linkTree(const fs::path& data, const fs::path& folder, std::string& error) {
-  std::error_code code;
-  for (fs::directory_iterator it(data, code), end; !code && it != end; it.increment(code)) {
-    const fs::path name = it->path().filename();
+bool linkTree(const std::string& data, const std::string& folder, std::string& error) {
+  std::vector<std::string> names;
+  if (!listFolder(data, names)) {
+    error = describe(data, errno);
+    return false;
+  }
+  for (const std::string& name : names) {
     if (!shippedData(name)) continue;
-    if (it->is_directory(code)) {
-      if (!makeFolder(folder / name, fs::perms::owner_all, error)) return false;
-      if (!linkTree(it->path(), folder / name, error)) return false;
-      removeDanglingLinks(folder / name);
-    } else if (it->is_regular_file(code)) {
-      if (!linkShippedFile(it->path(), folder / name, error)) return false;
+    const std::string shipped = joinPath(data, name);
+    const std::string mine = joinPath(folder, name);
+    if (isFolder(shipped)) {
+      if (!makeFolder(mine, privateFolder, error) || !linkTree(shipped, mine, error)) return false;
+      removeDanglingLinks(mine);
+    } else if (isRegularFile(shipped)) {
+      if (!linkShippedFile(shipped, mine, error)) return false;
     }
   }
-  if (code) error = describe(data, code);
-  return !code;
+  return true;
 }
 
 }  // namespace
 
-fs::path saveFolderOf(const fs::path& folder) {
-  const fs::path found = folderInAnyCase(folder, "SAVE");
-  return found.empty() ? folder / "SAVE" : found;
+std::string saveFolderOf(const std::string& folder) {
+  const std::string found = folderInAnyCase(folder, characterFolder);
+  return found.empty() ? joinPath(folder, characterFolder) : found;
 }
 
-fs::path defaultPlayerFolder(std::string& error) {
+std::string defaultPlayerFolder(std::string& error) {
   const char* dataHome = std::getenv("XDG_DATA_HOME");
-  if (dataHome != nullptr && fs::path(dataHome).is_absolute())
-    return fs::path(dataHome) / "quenmarl";
+  if (dataHome != nullptr && dataHome[0] == '/') return joinPath(dataHome, "quenmarl");
   const char* home = std::getenv("HOME");
-  if (home != nullptr && fs::path(home).is_absolute())
-    return fs::path(home) / ".local" / "share" / "quenmarl";
+  if (home != nullptr && home[0] == '/') return joinPath(home, ".local/share/quenmarl");
   error = "neither XDG_DATA_HOME nor HOME names a folder";
   return {};
 }
 
-bool preparePlayerFolder(const fs::path& folder, const fs::path& data, std::string& error) {
-  std::error_code code;
-  const fs::path shipped = fs::canonical(data, code);
-  if (code || !fs::is_directory(shipped)) {
-    error = code ? describe(data, code) : data.string() + ": not a folder";
+bool preparePlayerFolder(const std::string& folder, const std::string& data, std::string& error) {
+  const std::string shipped = realPath(data);
+  if (shipped.empty() || !isFolder(shipped)) {
+    error = shipped.empty() ? describe(data, errno) : data + ": not a folder";
     return false;
   }
-  if (!folder.parent_path().empty()) {
-    fs::create_directories(folder.parent_path(), code);
-    if (code) {
-      error = describe(folder.parent_path(), code);
-      return false;
-    }
-  }
-  return makeFolder(folder, fs::perms::owner_all, error) &&
-         makePlayerFolder(folder, "SAVE", error) && makePlayerFolder(folder, "NET", error) &&
-         linkTree(shipped, folder, error);
+  return makeFoldersAbove(folder, error) && makeFolder(folder, privateFolder, error) &&
+         makePlayerFolder(folder, characterFolder, error) &&
+         makePlayerFolder(folder, networkFolder, error) && linkTree(shipped, folder, error);
 }

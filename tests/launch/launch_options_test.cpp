@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <vector>
 
 #include "launch/launcher.h"
@@ -13,8 +14,8 @@ std::string described(const LaunchOptions& options) {
   std::string text;
   if (options.help) text += " help";
   if (options.version) text += " version";
-  if (options.home) text += " home=" + options.home->string();
-  if (options.data) text += " data=" + options.data->string();
+  if (options.home) text += " home=" + *options.home;
+  if (options.data) text += " data=" + *options.data;
   return text.empty() ? text : text.substr(1);
 }
 
@@ -62,7 +63,7 @@ TEST(InstalledDataFolder, IsTheShareFolderBesideTheBinarysFolder) {
   fs::create_directories(root / "bin");
   EXPECT_TRUE(installedDataFolder(root / "bin" / "quenmarl").empty());
   fs::create_directories(root / "share" / "quenmarl");
-  EXPECT_EQ(installedDataFolder(root / "bin" / "quenmarl"), root / "share" / "quenmarl");
+  EXPECT_EQ(installedDataFolder(root / "bin" / "quenmarl"), (root / "share" / "quenmarl").string());
   EXPECT_TRUE(installedDataFolder({}).empty());
   fs::remove_all(root);
 }
