@@ -91,18 +91,24 @@ void install(int signalNumber, void (*handler)(int), int flags) {
 }
 
 // A signal ignored from the start (a game started with nohup, say) stays
-// ignored, as it does in any other program.
-bool ignoredFromTheStart(int signalNumber) {
-  struct sigaction current {};
-  return sigaction(signalNumber, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+// ignored, as it does in any other program: the handler goes in and the old
+// disposition comes back out in the same call, and only an ignored one is put
+// back, so each signal costs one call.
+void installUnlessIgnored(int signalNumber, const struct sigaction& action) {
+  struct sigaction before {};
+  if (sigaction(signalNumber, &action, &before) == 0 && before.sa_handler == SIG_IGN)
+    sigaction(signalNumber, &before, nullptr);
 }
 
-void installNoting(int signalNumber) {
+void installNoting(int signalNumber, bool keepIgnored) {
   struct sigaction action {};
   action.sa_sigaction = noteTermination;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_SIGINFO;
-  sigaction(signalNumber, &action, nullptr);
+  if (keepIgnored)
+    installUnlessIgnored(signalNumber, action);
+  else
+    sigaction(signalNumber, &action, nullptr);
 }
 
 void unblock(int signalNumber) {
@@ -121,17 +127,18 @@ void installSignalHandlers() {
   poke.sigev_signo = pokeSignal;
   pokeReady = timer_create(CLOCK_MONOTONIC, &poke, &pokeTimer) == 0 ? 1 : 0;
   // No SA_RESTART: the signal must interrupt the blocked read.
-  for (int signalNumber : gameKeepingSignals)
-    if (!ignoredFromTheStart(signalNumber)) installNoting(signalNumber);
+  for (int signalNumber : gameKeepingSignals) installNoting(signalNumber, true);
   for (int signalNumber : otherEndingSignals)
-    if (!ignoredFromTheStart(signalNumber) || signalNumber == pokeSignal)
-      installNoting(signalNumber);
+    installNoting(signalNumber, signalNumber != pokeSignal);
   for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber)
-    if (!ignoredFromTheStart(signalNumber)) installNoting(signalNumber);
+    installNoting(signalNumber, true);
   for (int signalNumber : crashSignals)
     // The flag bits are declared unsigned but sa_flags is an int.
     install(signalNumber, restoreAfterCrash, static_cast<int>(SA_RESETHAND | SA_NODEFER));
-  if (!ignoredFromTheStart(SIGTSTP)) install(SIGTSTP, noteStopRequest, 0);
+  struct sigaction stop {};
+  stop.sa_handler = noteStopRequest;
+  sigemptyset(&stop.sa_mask);
+  installUnlessIgnored(SIGTSTP, stop);
   install(SIGCONT, noteContinued, 0);
 }
 

@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "console/grid.h"
 #include "console/terminal/cell_painter.h"
@@ -55,6 +56,15 @@ void appendMultibyte(std::string& text, char32_t glyph) {
   if (length != static_cast<std::size_t>(-1)) text.append(bytes, length);
 }
 
+void writeAll(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;  // the terminal is gone; the next read tells
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
 class TerminalBackend : public ConsoleBackend {
  public:
   TerminalBackend(bool unicode, ColourDepth depth, bool lineFeedReturns)
@@ -63,7 +73,10 @@ class TerminalBackend : public ConsoleBackend {
     terminal_.glyphs = painter_.glyphTable();
     terminal_.depth = depth;
     keepMarginsBlack();
-    layOut();
+    // The first screen is drawn by the first present, and curses's own start
+    // (the alternate screen, the keypad, the clear) goes out with it.
+    arrange();
+    if (tooSmall_) draw();
   }
 
   void present(const CellGrid& cells, int cursorX, int cursorY, bool cursorVisible) override;
@@ -74,6 +87,7 @@ class TerminalBackend : public ConsoleBackend {
   void attendSignals();
 
  private:
+  void arrange();
   void layOut();
   void showNotice();
   static bool leavesNotice(const KeyBytes& key);
@@ -102,7 +116,8 @@ class TerminalBackend : public ConsoleBackend {
   int originX_ = 0;
   int originY_ = 0;
   bool tooSmall_ = false;
-  int cursorState_ = -1;  // as last given to curs_set
+  int cursorState_ = -1;      // as last given to curs_set
+  std::string pendingTitle_;  // the title's bytes, sent with the next update
   int failedReads_ = 0;
 };
 
@@ -175,6 +190,13 @@ void TerminalBackend::keepMarginsBlack() {
 }
 
 void TerminalBackend::layOut() {
+  arrange();
+  draw();
+}
+
+// Where the grid goes in the window, or the notice when it does not fit; the
+// screen is drawn anew from nothing next time.
+void TerminalBackend::arrange() {
   tooSmall_ = LINES < screenHeight || COLS < screenWidth;
   werase(stdscr);
   clearok(curscr, TRUE);
@@ -185,7 +207,6 @@ void TerminalBackend::layOut() {
     originX_ = (COLS - screenWidth) / 2;
     originY_ = (LINES - screenHeight) / 2;
   }
-  draw();
 }
 
 // A hidden cursor need not be moved after an update.
@@ -234,18 +255,10 @@ void TerminalBackend::drawThroughCurses() {
   wnoutrefresh(stdscr);
   doupdate();
   writer_ = {};
+  writeAll(std::exchange(pendingTitle_, {}));
 }
 
 int discardByte(int byte) { return byte; }
-
-void writeAll(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;  // the terminal is gone; the next read tells
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-}
 
 // curses never sees the cells: after a new layout it has cleared the
 // terminal and has nothing more to send, and stdscr stays untouched so that
@@ -260,8 +273,13 @@ void TerminalBackend::drawThroughWriter() {
   terminal_.blankForegrounds = blankForegrounds;
   if (!cursorVisible_) showCursor(false);
   const bool known = drawnValid_ && !repaintEveryPresent;
-  writeAll(encodeUpdate(terminal_, known ? &drawn_ : nullptr, latest_,
-                        {cursorVisible_, cursorX_, cursorY_}, writer_));
+  // A new title goes out in the same write, before the update; the update
+  // then knows nothing of the pen or the cursor, which a status line moves.
+  std::string bytes = std::exchange(pendingTitle_, {});
+  if (!bytes.empty()) writer_ = {};
+  bytes += encodeUpdate(terminal_, known ? &drawn_ : nullptr, latest_,
+                        {cursorVisible_, cursorX_, cursorY_}, writer_);
+  writeAll(bytes);
   drawn_ = latest_;
   drawnValid_ = true;
   showCursor(cursorVisible_);
@@ -350,13 +368,10 @@ void TerminalBackend::sleepMilliseconds(int milliseconds) {
   attendSignals();
 }
 
+// The title waits for the next present, to go out with the screen.
 void TerminalBackend::setTitle(const char* title) {
   if (!cursesActive || title == nullptr) return;
-  // Whatever curses holds goes out first, so the title is not sent mid-sequence.
-  wnoutrefresh(stdscr);
-  doupdate();
-  setWindowTitle(title);
-  writer_.penKnown = false;  // curses may have reset it
+  pendingTitle_ = windowTitleSequence(title);
 }
 
 void TerminalBackend::end(int exitCode) {
@@ -438,18 +453,21 @@ bool startTerminalBackend(std::string& error) {
     error = "standard input and output must be a terminal";
     return false;
   }
-  std::setlocale(LC_ALL, "");
-  // Numbers keep their decimal point whatever the player's locale.
-  std::setlocale(LC_NUMERIC, "C");
+  // The player's character set is all the game takes of the locale: numbers
+  // keep their decimal point, and no other part is worth its loading time.
+  std::setlocale(LC_CTYPE, "");
   termios shellMode{};
   tcgetattr(STDIN_FILENO, &shellMode);
 
-  if (!terminalCanShowTheGame()) {
-    error = unusableTerminalMessage();
-    return false;
-  }
   installSignalHandlers();
-  if (newterm(nullptr, stdout, stdin) == nullptr) {
+  SCREEN* const screen = newterm(nullptr, stdout, stdin);
+  if (screen == nullptr || !terminalCanShowTheGame()) {
+    // Nothing has been sent yet (curses keeps its output until a refresh),
+    // but the terminal's modes are set already.
+    if (screen != nullptr) {
+      reset_shell_mode();
+      delscreen(screen);
+    }
     error = unusableTerminalMessage();
     return false;
   }

@@ -1,19 +1,20 @@
 #include "console/terminal/terminal_kind.h"
 
-#include <unistd.h>
-
 #include "console/terminal/curses_wide.h"
 // After curses: its capability names are macros that no other file should see.
 #include <term.h>
 
-// Asked through the description alone: a curses screen that fails to start
-// on an unknown terminal is never freed.
+// Asked of the terminal curses has just set up, so its description is read
+// once.
 bool terminalCanShowTheGame() {
-  int status = 0;
-  if (setupterm(nullptr, STDOUT_FILENO, &status) != OK) return false;
   const char* address = tigetstr("cup");
-  const bool addressable =
-      address != nullptr && address != reinterpret_cast<const char*>(-1) && tigetflag("hc") <= 0;
-  del_curterm(cur_term);
-  return addressable;
+  return address != nullptr && address != reinterpret_cast<const char*>(-1) && tigetflag("hc") <= 0;
 }
+
+// For the leak checker of sanitizer builds: curses's newterm keeps the block
+// it allocated for a screen when the terminal type is unknown, and frees it
+// nowhere. The program ends right after, so that block is none of ours.
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char* __lsan_default_suppressions() { return "leak:new_prescr\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+#endif

@@ -1,12 +1,12 @@
 #include "console/terminal/window_title.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
 
 #include "console/terminal/curses_wide.h"
+#include "console/terminal/terminal_capabilities.h"
 
 namespace {
 
@@ -26,22 +26,17 @@ bool hasTitleByName() {
 
 }  // namespace
 
-void setWindowTitle(const char* title) {
+std::string windowTitleSequence(const char* title) {
   std::string text;
   for (const char* c = title; *c != '\0'; ++c)
-    if (*c >= ' ' && *c <= '~' && *c != '$') text.push_back(*c);  // '$' could start padding
+    if (*c >= ' ' && *c <= '~') text.push_back(*c);
 
   const char* toStatusLine = tigetstr("tsl");
   const char* fromStatusLine = tigetstr("fsl");
   // A status line addressed by column is a real status line, not the title.
   if (tigetflag("hs") > 0 && present(toStatusLine) && present(fromStatusLine) &&
-      std::strchr(toStatusLine, '%') == nullptr) {
-    putp(toStatusLine);
-    putp(text.c_str());
-    putp(fromStatusLine);
-  } else if (tigetflag("XT") > 0 || hasTitleByName()) {
-    putp(("\033]0;" + text + "\007").c_str());
-  }
-  // putp writes through standard output, not through curses' own buffer.
-  std::fflush(stdout);
+      std::strchr(toStatusLine, '%') == nullptr)
+    return capabilityText("tsl") + text + capabilityText("fsl");
+  if (tigetflag("XT") > 0 || hasTitleByName()) return "\033]0;" + text + "\007";
+  return {};
 }

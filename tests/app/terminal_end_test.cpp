@@ -259,6 +259,8 @@ TEST_F(TerminalEndTest, ATerminalThatCannotAddressTheCursorIsRefusedAsAnUnknownO
     EXPECT_EQ(game.exitCode(), 1);
     EXPECT_EQ(game.output(),
               std::string("quenmarl: cannot use the terminal type \"") + c.named + "\"\r\n");
+    EXPECT_EQ(game.modes().c_lflag, game.modesBefore().c_lflag);
+    EXPECT_EQ(game.modes().c_oflag, game.modesBefore().c_oflag);
   }
 }
 
