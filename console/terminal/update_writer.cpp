@@ -91,7 +91,10 @@ class Encoder {
  public:
   Encoder(const TerminalDescription& terminal, const PenTable& pens, const CellGrid& after,
           WriterState& state)
-      : terminal_(terminal), caps_(terminal.capabilities), pens_(pens), after_(after),
+      : terminal_(terminal),
+        caps_(terminal.capabilities),
+        pens_(pens),
+        after_(after),
         state_(state) {}
 
   std::string bytes;
@@ -174,6 +177,11 @@ std::string Encoder::horizontal(int from, int to, int row, bool returnAllowed) c
     const std::string fromStart = horizontal(0, to, row, false);
     keepShorter(best, found, caps_.carriageReturn + fromStart, to == 0 || !fromStart.empty());
   }
+  if (from >= 0 && to == from + 1 && writesThrough(from, to, row)) {
+    // One blank or glyph of one byte, written again: no move is shorter.
+    const TerminalGlyph& glyph = terminal_.glyphs[cellAtTerminal(from, row)->ch];
+    if (glyph.length == 1) return std::string(1, glyph.bytes[0]);
+  }
   if (from >= 0 && to > from) {
     const std::string& counted = format(terminal_, &TerminalCapabilities::right, to - from);
     keepShorter(best, found, counted, !counted.empty());
@@ -197,11 +205,18 @@ std::string Encoder::horizontal(int from, int to, int row, bool returnAllowed) c
   return best;
 }
 
+// The cheapest of the relative moves, or the absolute one. That is only
+// formatted when no relative move is shorter than its shortest form, the
+// one to the top-left cell, since a first screen would otherwise ask for it at
+// almost every cell it reaches.
 std::string Encoder::moveTo(int row, int column) const {
   if (state_.row == row && state_.column == column) return {};
-  std::string best = format(terminal_, &TerminalCapabilities::cursorAddress, row, column);
-  bool found = !best.empty();
-  if (state_.row < 0) return best;
+  const auto absolute = [&] {
+    return format(terminal_, &TerminalCapabilities::cursorAddress, row, column);
+  };
+  if (state_.row < 0) return absolute();
+  std::string best;
+  bool found = false;
   auto tryVertical = [&](const std::string& vertical, int columnAfter) {
     if (vertical.empty() && row != state_.row) return;
     const std::string across = horizontal(columnAfter, column, row, true);
@@ -211,19 +226,25 @@ std::string Encoder::moveTo(int row, int column) const {
   const int down = row - state_.row;
   if (down == 0) {
     tryVertical({}, state_.column);
-    return best;
-  }
-  tryVertical(format(terminal_, &TerminalCapabilities::row, row), state_.column);
-  if (down > 0) {
-    tryVertical(format(terminal_, &TerminalCapabilities::down, down), state_.column);
-    if (caps_.lineFeedReturns && caps_.down1 == "\n")
-      tryVertical(repeated(caps_.down1, down), 0);
-    else
-      tryVertical(repeated(caps_.down1, down), state_.column);
   } else {
-    tryVertical(format(terminal_, &TerminalCapabilities::up, -down), state_.column);
-    tryVertical(repeated(caps_.up1, -down), state_.column);
+    tryVertical(format(terminal_, &TerminalCapabilities::row, row), state_.column);
+    if (down > 0) {
+      tryVertical(format(terminal_, &TerminalCapabilities::down, down), state_.column);
+      if (caps_.lineFeedReturns && caps_.down1 == "\n")
+        tryVertical(repeated(caps_.down1, down), 0);
+      else
+        tryVertical(repeated(caps_.down1, down), state_.column);
+    } else {
+      tryVertical(format(terminal_, &TerminalCapabilities::up, -down), state_.column);
+      tryVertical(repeated(caps_.up1, -down), state_.column);
+    }
   }
+  const std::string& shortestAbsolute =
+      format(terminal_, &TerminalCapabilities::cursorAddress, 0, 0);
+  if (found && (shortestAbsolute.empty() || best.size() < shortestAbsolute.size())) return best;
+  // On a tie the absolute move wins, as it always has.
+  const std::string& direct = absolute();
+  if (!direct.empty() && (!found || direct.size() <= best.size())) return direct;
   return best;
 }
 
@@ -330,14 +351,14 @@ void Encoder::put(int column, int row) {
 void Encoder::paint(const CellGrid& before) {
   for (int row = 0; row < screenHeight; ++row) {
     const auto rowStart = static_cast<std::size_t>(row * screenWidth);
+    std::array<bool, screenWidth> changed{};
     int remaining = 0;
-    for (int column = 0; column < screenWidth; ++column) {
-      const auto index = rowStart + static_cast<std::size_t>(column);
-      remaining += looksSame(before[index], after_[index]) ? 0 : 1;
+    for (std::size_t column = 0; column < changed.size(); ++column) {
+      changed[column] = !looksSame(before[rowStart + column], after_[rowStart + column]);
+      remaining += changed[column] ? 1 : 0;
     }
     for (int column = 0; column < screenWidth && remaining > 0; ++column) {
-      const auto index = rowStart + static_cast<std::size_t>(column);
-      if (looksSame(before[index], after_[index])) continue;
+      if (!changed[static_cast<std::size_t>(column)]) continue;
       if (erasesRowEnd(column, row, remaining)) break;
       put(column, row);
       --remaining;
