@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 
 namespace {
@@ -15,7 +14,7 @@ constexpr std::size_t maxFileBytes = std::size_t{1} << 20;
 
 // Opens without waiting (a FIFO in a file's place would wait for a writer) and
 // accepts only a regular file, so a pipe, device or folder reads as missing.
-int openRegularFile(const std::string& path) {
+int openRegularFile(const std::string& path, std::size_t& size) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return -1;
   struct stat info {};
@@ -23,20 +22,25 @@ int openRegularFile(const std::string& path) {
     ::close(fd);
     return -1;
   }
+  size = static_cast<std::size_t>(std::max<off_t>(info.st_size, 0));
   return fd;
 }
 
-bool readUpToLimit(int fd, std::string& content) {
-  std::array<char, 65536> buffer;
+// Read straight into the text, in steps of the file's size as fstat gives it
+// (a file may grow meanwhile), up to the limit.
+bool readUpToLimit(int fd, std::size_t expected, std::string& content) {
+  std::size_t step = std::clamp<std::size_t>(expected + 1, 4096, maxFileBytes);
   while (content.size() < maxFileBytes) {
-    const std::size_t wanted = std::min(buffer.size(), maxFileBytes - content.size());
-    const ssize_t got = ::read(fd, buffer.data(), wanted);
+    const std::size_t done = content.size();
+    content.resize(std::min(done + step, maxFileBytes));
+    const ssize_t got = ::read(fd, content.data() + done, content.size() - done);
+    content.resize(done + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
     if (got == 0) return true;
     if (got < 0) {
       if (errno == EINTR) continue;
       return false;
     }
-    content.append(buffer.data(), static_cast<std::size_t>(got));
+    step = std::min(step * 2, maxFileBytes);
   }
   return true;
 }
@@ -44,10 +48,11 @@ bool readUpToLimit(int fd, std::string& content) {
 }  // namespace
 
 bool readWholeFile(const std::string& path, std::string& content) {
-  const int fd = openRegularFile(path);
+  std::size_t size = 0;
+  const int fd = openRegularFile(path, size);
   if (fd < 0) return false;
   std::string text;
-  const bool read = readUpToLimit(fd, text);
+  const bool read = readUpToLimit(fd, size, text);
   ::close(fd);
   if (read) content = std::move(text);
   return read;

@@ -74,7 +74,7 @@ class TerminalBackend : public ConsoleBackend {
     terminal_.depth = depth;
     keepMarginsBlack();
     // The first screen is drawn by the first present, and curses's own start
-    // (the alternate screen, the keypad, the clear) goes out with it.
+    // (the alternate screen, the clear) goes out with it.
     arrange();
     if (tooSmall_) draw();
   }
@@ -117,6 +117,7 @@ class TerminalBackend : public ConsoleBackend {
   int originY_ = 0;
   bool tooSmall_ = false;
   int cursorState_ = -1;      // as last given to curs_set
+  bool keypadOn_ = false;     // keypad mode, asked for by the first key read
   std::string pendingTitle_;  // the title's bytes, sent with the next update
   int failedReads_ = 0;
 };
@@ -149,8 +150,10 @@ void TerminalBackend::suspend() {
 void TerminalBackend::resume() {
   if (!cursesActive) return;
   reset_prog_mode();
-  keypad(stdscr, FALSE);
-  keypad(stdscr, TRUE);
+  if (keypadOn_) {
+    keypad(stdscr, FALSE);
+    keypad(stdscr, TRUE);
+  }
   cursorState_ = -1;
   // The first read after a stop may fail once; that is no vanished terminal.
   failedReads_ = 0;
@@ -326,6 +329,9 @@ KeyBytes TerminalBackend::readAfterEscape() {
 }
 
 void TerminalBackend::readKeyBytes(std::deque<std::uint8_t>& bytes) {
+  // The keys' table is built when the first key is wanted, after the first
+  // screen: it is the costliest step of curses's start.
+  if (!keypadOn_) keypadOn_ = keypad(stdscr, TRUE) == OK;
   for (;;) {
     attendSignals();
     if (!cursesActive) std::exit(0);
@@ -407,14 +413,15 @@ bool utf8Locale() {
 }
 
 // Raw input, but with the terminal's signal keys: Ctrl-C interrupts, Ctrl-Z
-// suspends, as in any other program.
+// suspends, as in any other program. A signal key keeps what was typed
+// before it (curses's intrflush off), set in the same change.
 void enterRawModeWithSignals() {
   raw();
   noecho();
   nonl();
   termios mode{};
   if (tcgetattr(STDIN_FILENO, &mode) == 0) {
-    mode.c_lflag |= ISIG;
+    mode.c_lflag |= ISIG | NOFLSH;
     tcsetattr(STDIN_FILENO, TCSANOW, &mode);
   }
   def_prog_mode();
@@ -478,11 +485,9 @@ bool startTerminalBackend(std::string& error) {
 
   if (std::getenv("ESCDELAY") == nullptr) set_escdelay(escapeDelayMilliseconds);
   enterRawModeWithSignals();
-  intrflush(stdscr, FALSE);
   // An update goes out whole in one write: curses would otherwise flush and
   // look for typed keys every few rows.
   typeahead(-1);
-  keypad(stdscr, TRUE);
 
   const ColourDepth depth = colourDepth();
   termios output{};

@@ -11,12 +11,9 @@
 
 namespace {
 
-bool flagCapability(const char* name) { return tigetflag(name) > 0; }
-
-}  // namespace
-
-std::string capabilityText(const char* name) {
-  const char* value = tigetstr(name);
+// A string capability without the padding marks ("$<5>") that only the
+// curses output routine understands; empty when the terminal lacks it.
+std::string withoutPadding(const char* value) {
   if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
   std::string text;
   for (const char* c = value; *c != '\0'; ++c) {
@@ -31,34 +28,40 @@ std::string capabilityText(const char* name) {
   return text;
 }
 
+}  // namespace
+
+std::string capabilityText(const char* name) { return withoutPadding(tigetstr(name)); }
+
+// Through term.h's own names for the fields of the terminal's description:
+// asking tigetstr by name searches the whole list of names for each one.
 TerminalCapabilities currentCapabilities(bool lineFeedReturns) {
   TerminalCapabilities caps;
-  caps.cursorAddress = capabilityText("cup");
-  caps.column = capabilityText("hpa");
-  caps.row = capabilityText("vpa");
-  caps.right = capabilityText("cuf");
-  caps.left = capabilityText("cub");
-  caps.down = capabilityText("cud");
-  caps.up = capabilityText("cuu");
-  caps.right1 = capabilityText("cuf1");
-  caps.left1 = capabilityText("cub1");
-  caps.down1 = capabilityText("cud1");
-  caps.up1 = capabilityText("cuu1");
-  caps.carriageReturn = capabilityText("cr");
-  caps.reset = capabilityText("sgr0");
-  caps.bold = capabilityText("bold");
-  caps.reverse = capabilityText("rev");
-  caps.foreground = capabilityText("setaf");
-  caps.background = capabilityText("setab");
-  caps.lineArtOn = capabilityText("smacs");
-  caps.lineArtOff = capabilityText("rmacs");
-  caps.eraseLine = capabilityText("el");
-  caps.clearScreen = capabilityText("clear");
-  caps.wrapOff = capabilityText("rmam");
-  caps.wrapOn = capabilityText("smam");
-  caps.erasesInPenColour = flagCapability("bce");
-  caps.autoMargins = flagCapability("am");
-  caps.wrapsLate = flagCapability("xenl");
+  caps.cursorAddress = withoutPadding(cursor_address);
+  caps.column = withoutPadding(column_address);
+  caps.row = withoutPadding(row_address);
+  caps.right = withoutPadding(parm_right_cursor);
+  caps.left = withoutPadding(parm_left_cursor);
+  caps.down = withoutPadding(parm_down_cursor);
+  caps.up = withoutPadding(parm_up_cursor);
+  caps.right1 = withoutPadding(cursor_right);
+  caps.left1 = withoutPadding(cursor_left);
+  caps.down1 = withoutPadding(cursor_down);
+  caps.up1 = withoutPadding(cursor_up);
+  caps.carriageReturn = withoutPadding(carriage_return);
+  caps.reset = withoutPadding(exit_attribute_mode);
+  caps.bold = withoutPadding(enter_bold_mode);
+  caps.reverse = withoutPadding(enter_reverse_mode);
+  caps.foreground = withoutPadding(set_a_foreground);
+  caps.background = withoutPadding(set_a_background);
+  caps.lineArtOn = withoutPadding(enter_alt_charset_mode);
+  caps.lineArtOff = withoutPadding(exit_alt_charset_mode);
+  caps.eraseLine = withoutPadding(clr_eol);
+  caps.clearScreen = withoutPadding(clear_screen);
+  caps.wrapOff = withoutPadding(exit_am_mode);
+  caps.wrapOn = withoutPadding(enter_am_mode);
+  caps.erasesInPenColour = back_color_erase > 0;
+  caps.autoMargins = auto_right_margin > 0;
+  caps.wrapsLate = eat_newline_glitch > 0;
   caps.lineFeedReturns = lineFeedReturns;
   return caps;
 }
