@@ -56,6 +56,9 @@ TerminalCapabilities currentCapabilities(bool lineFeedReturns) {
   caps.lineArtOn = withoutPadding(enter_alt_charset_mode);
   caps.lineArtOff = withoutPadding(exit_alt_charset_mode);
   caps.eraseLine = withoutPadding(clr_eol);
+  caps.eraseChars = withoutPadding(erase_chars);
+  caps.home = withoutPadding(cursor_home);
+  caps.eraseBelow = withoutPadding(clr_eos);
   caps.clearScreen = withoutPadding(clear_screen);
   caps.wrapOff = withoutPadding(exit_am_mode);
   caps.wrapOn = withoutPadding(enter_am_mode);

@@ -26,6 +26,7 @@ constexpr Capability parameterised[] = {
     &TerminalCapabilities::up,
     &TerminalCapabilities::foreground,
     &TerminalCapabilities::background,
+    &TerminalCapabilities::eraseChars,
 };
 
 // A parameterised capability with its parameters; empty when the terminal
@@ -117,6 +118,9 @@ class Encoder {
   std::string penChange(const Pen& wanted, bool blank);
   std::optional<Pen> erasingPen(int column, int row) const;
   bool erasesRowEnd(int column, int row, int remaining);
+  int blankRunEnd(int column, int row, const Pen& pen) const;
+  std::size_t movePastCost(int row, int next) const;
+  int erasesRun(int column, int row, const std::array<bool, screenWidth>& changed);
   void put(int column, int row);
 
   const TerminalDescription& terminal_;
@@ -214,7 +218,10 @@ std::string Encoder::moveTo(int row, int column) const {
   const auto absolute = [&] {
     return format(terminal_, &TerminalCapabilities::cursorAddress, row, column);
   };
-  if (state_.row < 0) return absolute();
+  if (state_.row < 0)
+    return row == 0 && column == 0 && !caps_.home.empty() && caps_.home.size() < absolute().size()
+               ? caps_.home
+               : absolute();
   std::string best;
   bool found = false;
   auto tryVertical = [&](const std::string& vertical, int columnAfter) {
@@ -239,6 +246,7 @@ std::string Encoder::moveTo(int row, int column) const {
       tryVertical(repeated(caps_.up1, -down), state_.column);
     }
   }
+  if (row == 0 && column == 0) keepShorter(best, found, caps_.home, !caps_.home.empty());
   const std::string& shortestAbsolute =
       format(terminal_, &TerminalCapabilities::cursorAddress, 0, 0);
   if (found && (shortestAbsolute.empty() || best.size() < shortestAbsolute.size())) return best;
@@ -248,8 +256,15 @@ std::string Encoder::moveTo(int row, int column) const {
   return best;
 }
 
-std::string Encoder::penChange(const Pen& wanted, bool blank) {
-  if (blank && state_.penKnown && sameForBlanks(state_.pen, wanted)) return {};
+std::string Encoder::penChange(const Pen& wantedPen, bool blank) {
+  if (blank && state_.penKnown && sameForBlanks(state_.pen, wantedPen)) return {};
+  // A blank needs only its background: the rest of the pen stays as it is.
+  Pen wanted = wantedPen;
+  if (blank && state_.penKnown && !terminal_.blankForegrounds) {
+    wanted = state_.pen;
+    wanted.colours.background = wantedPen.colours.background;
+    wanted.colours.reverse = wantedPen.colours.reverse;
+  }
   if (state_.penKnown && state_.lineArtKnown && state_.pen == wanted) return {};
   std::string change;
   Pen pen = state_.pen;
@@ -321,6 +336,71 @@ bool Encoder::erasesRowEnd(int column, int row, int remaining) {
   return true;
 }
 
+// Where the blanks that look alike in `pen` from `column` on end.
+int Encoder::blankRunEnd(int column, int row, const Pen& pen) const {
+  const auto rowStart = static_cast<std::size_t>(row * screenWidth);
+  int end = column;
+  while (end < screenWidth) {
+    const Cell cell = after_[rowStart + static_cast<std::size_t>(end)];
+    if (!isBlank(terminal_.glyphs[cell.ch]) || !sameForBlanks(penOf(cell), pen)) break;
+    ++end;
+  }
+  return end;
+}
+
+// The move from where the terminal's cursor now stands to the row's next
+// changed cell, if any.
+std::size_t Encoder::movePastCost(int row, int next) const {
+  if (next >= screenWidth) return 0;
+  return moveTo(terminal_.place.originY + row, terminal_.place.originX + next).size();
+}
+
+// A run of blanks in one pen erased with ech where that and the move past
+// it cost less than drawing its changed cells one by one. Returns the
+// column after the run when it was erased, else 0.
+int Encoder::erasesRun(int column, int row, const std::array<bool, screenWidth>& changed) {
+  if (caps_.eraseChars.empty()) return 0;
+  if (!caps_.erasesInPenColour && terminal_.depth != ColourDepth::none) return 0;
+  const auto rowStart = static_cast<std::size_t>(row * screenWidth);
+  const Cell first = after_[rowStart + static_cast<std::size_t>(column)];
+  if (!isBlank(terminal_.glyphs[first.ch])) return 0;
+  const Pen pen = penOf(first);
+  if (pen.colours.reverse) return 0;
+  const int end = blankRunEnd(column, row, pen);
+  int next = end;
+  while (next < screenWidth && !changed[static_cast<std::size_t>(next)]) ++next;
+  if (end - column < 2) return 0;
+
+  // Drawn cell by cell, then on to the next change.
+  const WriterState saved = state_;
+  const std::size_t mark = bytes.size();
+  const int putBefore = cellsPut_;
+  for (int c = column; c < end; ++c)
+    if (changed[static_cast<std::size_t>(c)]) put(c, row);
+  const std::size_t drawn = bytes.size() - mark + movePastCost(row, next);
+  const int puts = cellsPut_ - putBefore;
+  bytes.resize(mark);
+  state_ = saved;
+  cellsPut_ = putBefore;
+  if (puts < 2) return 0;
+
+  // Erased, the cursor left where the run begins.
+  const int y = terminal_.place.originY + row;
+  const int x = terminal_.place.originX + column;
+  std::string erase = moveTo(y, x);
+  erase += penChange(pen, true);
+  erase += format(terminal_, &TerminalCapabilities::eraseChars, end - column);
+  state_.row = y;
+  state_.column = x;
+  if (erase.size() + movePastCost(row, next) >= drawn) {
+    state_ = saved;
+    return 0;
+  }
+  bytes += erase;
+  cellsPut_ += puts;
+  return end;
+}
+
 void Encoder::put(int column, int row) {
   const ScreenPlace& place = terminal_.place;
   const int y = place.originY + row;
@@ -360,6 +440,12 @@ void Encoder::paint(const CellGrid& before) {
     for (int column = 0; column < screenWidth && remaining > 0; ++column) {
       if (!changed[static_cast<std::size_t>(column)]) continue;
       if (erasesRowEnd(column, row, remaining)) break;
+      if (const int end = erasesRun(column, row, changed)) {
+        for (int c = column; c < end; ++c)
+          remaining -= changed[static_cast<std::size_t>(c)] ? 1 : 0;
+        column = end - 1;
+        continue;
+      }
       put(column, row);
       --remaining;
     }
@@ -367,14 +453,26 @@ void Encoder::paint(const CellGrid& before) {
 }
 
 bool Encoder::canClear() const {
-  return !caps_.clearScreen.empty() &&
+  return (!caps_.clearScreen.empty() || !caps_.eraseBelow.empty()) &&
          (caps_.erasesInPenColour || terminal_.depth == ColourDepth::none);
 }
 
-// The whole terminal erased in the colours of `blank`.
+// The whole terminal erased in the colours of `blank`: by its clear, or by
+// going home and erasing from there where that is shorter.
 void Encoder::clearScreen(Cell blank) {
-  bytes += penChange(penOf(blank), true);
-  bytes += caps_.clearScreen;
+  // In the pen of the first cell drawn after it, when that pen erases alike:
+  // the colour it needs then comes in the same SGR.
+  const Pen blankPen = penOf(blank);
+  const auto first = std::find_if(after_.begin(), after_.end(),
+                                  [&](const Cell& cell) { return !looksSame(blank, cell); });
+  if (first != after_.end() && sameForBlanks(penOf(*first), blankPen))
+    bytes += penChange(penOf(*first), false);
+  else
+    bytes += penChange(blankPen, true);
+  std::string erase = caps_.eraseBelow.empty() ? std::string() : moveTo(0, 0) + caps_.eraseBelow;
+  if (erase.empty() || (!caps_.clearScreen.empty() && caps_.clearScreen.size() <= erase.size()))
+    erase = caps_.clearScreen;
+  bytes += erase;
   state_.row = 0;
   state_.column = 0;
 }

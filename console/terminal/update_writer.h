@@ -3,8 +3,8 @@
 // cells are visited in reading order; each is reached by the cheapest cursor
 // move the terminal offers (absolute, relative, or writing through the
 // unchanged cells between), the pen changes only where the colour does, in
-// one SGR where the terminal's sequences allow it, and a row's blank end or
-// the whole screen is erased where that is shorter. Pure: no terminal is
+// one SGR where the terminal's sequences allow it, and a run of blanks, a
+// row's blank end or the whole screen is erased where that is shorter. Pure: no terminal is
 // touched, so tests feed grids and read the bytes.
 #pragma once
 
@@ -28,6 +28,8 @@ struct TerminalCapabilities {
   std::string foreground, background;     // setaf, setab
   std::string lineArtOn, lineArtOff;      // smacs, rmacs
   std::string eraseLine, clearScreen;     // el, clear
+  std::string eraseChars;                 // ech: blanks from the cursor on, which stays
+  std::string home, eraseBelow;           // home, ed
   std::string wrapOff, wrapOn;            // rmam, smam
   bool erasesInPenColour = false;         // bce
   bool autoMargins = false;               // am

@@ -66,8 +66,12 @@ std::string expandRuns(const std::string& runs) {
 }
 
 void expectFrame(const TerminalScreen& screen) {
+  // A blank shows only its background; the writer leaves it whatever
+  // foreground the pen had.
   for (int column = 1; column <= 78; ++column) {
-    EXPECT_EQ(screen.cell(column, 0).foreground, xtermColour(15)) << "column " << column;
+    if (screen.cell(column, 0).glyph != U' ') {
+      EXPECT_EQ(screen.cell(column, 0).foreground, xtermColour(15)) << "column " << column;
+    }
     EXPECT_EQ(screen.cell(column, 0).background, xtermColour(1)) << "column " << column;
   }
   for (int column : {0, 79}) {

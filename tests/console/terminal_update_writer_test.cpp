@@ -189,6 +189,26 @@ TEST(TerminalUpdateWriter, SendsOnlyTheChangeInItsShortestForm) {
             "\b\x1b[32m\xe2\x96\x88\x1b[97m\xe2\x98\xbb");
 }
 
+// A run of blanks inside a row is erased in place and the cursor moved past
+// it, where the terminal can (ech), rather than written blank by blank; a
+// terminal without ech gets the blanks.
+TEST(TerminalUpdateWriter, ErasesARunOfBlanksInsideARow) {
+  CellGrid text = zoneScreen(30);
+  CellGrid gap = text;
+  for (int column = 10; column < 40; ++column) at(gap, column, 5) = {' ', 0x0F};
+  for (const auto& [type, ech] : {std::pair{"xterm-256color", true}, std::pair{"vt100", false}}) {
+    SCOPED_TRACE(type);
+    const TerminalDescription terminal =
+        describe(type, ech ? ColourDepth::sixteen : ColourDepth::none);
+    TerminalScreen screen(screenWidth, screenHeight);
+    const std::string bytes = playThrough(terminal, {text, gap}, type, screen);
+    EXPECT_EQ(bytes.find("\x1b[30X") != std::string::npos, ech) << bytes;
+    if (ech) {
+      EXPECT_LT(bytes.size(), 20u) << bytes;
+    }
+  }
+}
+
 // Outside UTF-8 the box pieces are the line-drawing set's letters; the set is
 // switched on and off between them and the text.
 TEST(TerminalUpdateWriter, DrawsLineArtInTheLineDrawingSet) {
