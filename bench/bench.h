@@ -26,7 +26,9 @@ enum class Activity : std::uint8_t {
   encounter,  // a step that met an opponent: the banner
   fight,      // keys on the banner and the fight screen
   shop,
-  menu,  // opening and closing the other screens
+  sheet,    // the character sheet, opened and closed
+  network,  // the network view, by N or by Z and a slot
+  menu,     // opening and closing the other screens
   count,
 };
 const char* activityName(Activity activity);
@@ -108,14 +110,16 @@ struct TerminalRun {
 enum class Output { changedCells, plainPort, fullRepaint, blankForegroundsKept };
 TerminalRun runInTerminal(const RecordedRun& recorded, std::uint32_t gameSeed, Output how);
 
-// The game binary itself in a pseudo-terminal: time from start to the logo
-// screen, and its peak memory over a short session.
-struct BinaryStartup {
+// The game's start-up and peak memory beside a bare curses program's, as the
+// start-up driver (bench/startup/) measures them, each started afresh in
+// turns: the game to its first full screen, the bare program's whole run.
+struct StartupComparison {
   bool ok = false;
-  std::vector<double> millisToLogo;
-  long peakKilobytes = 0;
+  std::string failure;
+  std::vector<double> gameMillis, bareMillis;
+  long gameKilobytes = 0, bareKilobytes = 0, driverKilobytes = 0;
 };
-BinaryStartup measureBinaryStartup(const std::string& binary, const std::filesystem::path& workDir,
-                                   int runs);
+StartupComparison compareStartup(const std::string& game, const std::filesystem::path& workDir,
+                                 int pairs);
 
 long peakKilobytesOfSelf();

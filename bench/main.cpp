@@ -1,7 +1,7 @@
 // quenmarl_bench: plays a fixed script of keys on the shipped data and prints
 // what it costs: cells changed per key, bytes the terminal backend sends per key
 // against the byte floor, a plain port and a full repaint, time per key, and
-// start-up and memory against a minimal curses program.
+// start-up and memory against a bare curses program.
 //
 //   quenmarl_bench [--keys N] [--seed N] [--data DIR] [--binary PATH] [--dump FILE]
 //
@@ -27,12 +27,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Pairs of start-up runs, the game and the bare program in turns.
+constexpr int startupPairs = 31;
+
 struct Options {
   int keys = 10000;
   std::uint32_t seed = 20261218;
   fs::path data = QUENMARL_BENCH_DATA;
   std::string binary = QUENMARL_BINARY;
-  std::string minimalCurses = QUENMARL_MINIMAL_CURSES;
   fs::path character = QUENMARL_BENCH_CHARACTER;
   fs::path dump;  // where to write the terminal output of the first curses run
 };
@@ -195,27 +197,41 @@ double median(const std::vector<double>& values) {
   return quantile(micros, 0.5) / 1000.0;
 }
 
-// The game's start-up and memory beside those of a minimal curses program,
-// both started the same way in the same run.
-void printStartupAgainstMinimal(const BinaryStartup& game, const BinaryStartup& minimal) {
-  if (!game.ok || !minimal.ok) {
-    printRow("start-up and memory against a minimal curses program", "not measured");
+// The game's start-up and memory beside a bare curses program's, measured
+// by the start-up driver in turns, with the machine's load at the time.
+void printStartupAgainstBare(const StartupComparison& startup) {
+  if (!startup.ok) {
+    printRow("start-up and memory against a bare curses program",
+             "not measured: " + startup.failure);
     return;
   }
-  const double gameMillis = median(game.millisToLogo);
-  const double minimalMillis = median(minimal.millisToLogo);
-  const double startupRatio = gameMillis / minimalMillis;
-  printRow("start-up to the first screen, game (median)",
-           format("%.1f ms (of %zu runs)", gameMillis, game.millisToLogo.size()));
-  printRow("start-up, minimal curses program (median)", format("%.1f ms", minimalMillis));
-  printRow("start-up, game / minimal", format("%.2f times (target at most 1.2): ", startupRatio) +
-                                           (startupRatio <= 1.2 ? "met" : "missed"));
+  const double gameMillis = median(startup.gameMillis);
+  const double bareMillis = median(startup.bareMillis);
+  const double startupRatio = gameMillis / bareMillis;
+  std::vector<double> pairRatios;
+  for (std::size_t i = 0; i < startup.gameMillis.size(); ++i)
+    pairRatios.push_back(startup.gameMillis[i] / startup.bareMillis[i]);
+  printRow("start-up, game to its first full screen (median)",
+           format("%.2f ms (of %zu runs)", gameMillis, startup.gameMillis.size()));
+  printRow("start-up, bare curses program's whole run (median)", format("%.2f ms", bareMillis));
+  printRow("start-up, game / bare",
+           format("%.2f times, median of the pairs' ratios %.2f (target at most 1.2): ",
+                  startupRatio, median(pairRatios)) +
+               (startupRatio <= 1.2 ? "met" : "missed"));
   const double memoryRatio =
-      static_cast<double>(game.peakKilobytes) / static_cast<double>(minimal.peakKilobytes);
-  printRow("peak memory, game on the zone screen", format("%ld KiB (VmHWM)", game.peakKilobytes));
-  printRow("peak memory, minimal curses program", format("%ld KiB (VmHWM)", minimal.peakKilobytes));
-  printRow("peak memory, game / minimal", format("%.2f times (target at most 1.5): ", memoryRatio) +
-                                              (memoryRatio <= 1.5 ? "met" : "missed"));
+      static_cast<double>(startup.gameKilobytes) / static_cast<double>(startup.bareKilobytes);
+  printRow("peak memory, game to the zone screen and out",
+           format("%ld KiB (ru_maxrss, the highest run)", startup.gameKilobytes));
+  printRow("peak memory, bare curses program",
+           format("%ld KiB (the start-up driver itself: %ld KiB)", startup.bareKilobytes,
+                  startup.driverKilobytes));
+  printRow("peak memory, game / bare", format("%.2f times (target at most 1.3): ", memoryRatio) +
+                                           (memoryRatio <= 1.3 ? "met" : "missed"));
+  double load[3] = {};
+  if (getloadavg(load, 3) == 3)
+    printRow("machine's load average (1, 5, 15 min)",
+             format("%.2f, %.2f, %.2f on %ld processors", load[0], load[1], load[2],
+                    sysconf(_SC_NPROCESSORS_ONLN)));
 }
 
 }  // namespace
@@ -259,19 +275,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "a terminal run failed: %s\n", run->failure.c_str());
       return 1;
     }
-  std::fprintf(stderr, "start-up of the game binary...\n");
-  // Turn about, so a busy moment of the machine falls on both alike.
-  BinaryStartup binary{true, {}, 0};
-  BinaryStartup minimal{true, {}, 0};
-  for (int run = 0; run < 15; ++run)
-    for (auto [path, startup] :
-         {std::pair{&options.binary, &binary}, std::pair{&options.minimalCurses, &minimal}}) {
-      const BinaryStartup once = measureBinaryStartup(*path, scratch, 1);
-      startup->ok = startup->ok && once.ok;
-      startup->millisToLogo.insert(startup->millisToLogo.end(), once.millisToLogo.begin(),
-                                   once.millisToLogo.end());
-      startup->peakKilobytes = std::max(startup->peakKilobytes, once.peakKilobytes);
-    }
+  std::fprintf(stderr, "start-up of the game binary beside a bare curses program...\n");
+  const StartupComparison startup = compareStartup(options.binary, scratch, startupPairs);
   fs::current_path(fs::temp_directory_path());
   fs::remove_all(scratch);
   if (!options.dump.empty()) std::ofstream(options.dump, std::ios::binary) << curses.output;
@@ -343,7 +348,7 @@ int main(int argc, char** argv) {
            format("%.1f us", mean(repaint.nanosPerKey) / 1e3));
   printRow("start-up to the first screen, in the bench",
            format("%.1f ms", static_cast<double>(curses.startupNanos) / 1e6));
-  printStartupAgainstMinimal(binary, minimal);
+  printStartupAgainstBare(startup);
   printRow("peak memory, headless replay (forked child)",
            format("%.0f KiB (ru_maxrss)", static_cast<double>(headlessPeak)));
   printRow("peak memory, game run in a pty (forked child)",

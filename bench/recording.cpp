@@ -146,6 +146,8 @@ const char* activityName(Activity activity) {
     case Activity::encounter: return "step into a fight";
     case Activity::fight: return "fight: banner and rounds";
     case Activity::shop: return "shops";
+    case Activity::sheet: return "character sheet";
+    case Activity::network: return "network view";
     case Activity::menu: return "other screens";
     case Activity::count: break;
   }

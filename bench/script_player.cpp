@@ -124,7 +124,7 @@ void ScriptPlayer::planMenu(bool inTown) {
   ++summary_.menusOpened;
   const int menus = inTown ? 6 : 11;
   switch (below(menus)) {
-    case 0: plan({letterKey('c'), anyKey()}, Activity::menu); return;
+    case 0: plan({letterKey('c'), anyKey()}, Activity::sheet); return;
     case 1: plan({letterKey('?'), anyKey()}, Activity::menu); return;
     case 2: plan({letterKey('u'), letterKey("hmx"[below(3)])}, Activity::menu); return;
     case 3:
@@ -171,10 +171,10 @@ void ScriptPlayer::planMenu(bool inTown) {
              Activity::menu);
       return;
     }
-    case 7: plan({letterKey('n'), anyKey()}, Activity::menu); return;
+    case 7: plan({letterKey('n'), anyKey()}, Activity::network); return;
     case 8:
       plan({letterKey('z'), letterKey(static_cast<char>('0' + below(10))), anyKey()},
-           Activity::menu);
+           Activity::network);
       return;
     case 9: plan({functionKey(4)}, Activity::menu); return;
     default:

@@ -185,14 +185,6 @@ std::string readUntilClosed(int master, pid_t child, rusage& usage, int& status)
   return output;
 }
 
-long peakKilobytesOf(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.starts_with("VmHWM:")) return std::atol(line.c_str() + 6);
-  return 0;
-}
-
 winsize standardSize() {
   winsize size{};
   size.ws_col = 80;
@@ -261,59 +253,4 @@ TerminalRun runInTerminal(const RecordedRun& recorded, std::uint32_t gameSeed, O
                   std::to_string(recorded.keys.size()) + " keys";
   }
   return run;
-}
-
-BinaryStartup measureBinaryStartup(const std::string& binary, const std::filesystem::path& workDir,
-                                   int runs) {
-  BinaryStartup startup;
-  for (int attempt = 0; attempt < runs; ++attempt) {
-    int master = -1;
-    int slave = -1;
-    winsize size = standardSize();
-    if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) return startup;
-    std::fflush(nullptr);
-    const Clock::time_point started = Clock::now();
-    const pid_t child = fork();
-    if (child == 0) {
-      close(master);
-      becomeTerminalChild(slave);
-      if (chdir(workDir.c_str()) != 0) _exit(126);
-      execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(slave);
-    std::string output;
-    char buffer[65536];
-    double millis = -1;
-    int sent = 0;
-    const Clock::time_point deadline = started + std::chrono::seconds(20);
-    while (Clock::now() < deadline) {
-      pollfd ready{master, POLLIN, 0};
-      if (poll(&ready, 1, 100) <= 0) continue;
-      const ssize_t got = read(master, buffer, sizeof buffer);
-      if (got <= 0) break;
-      output.append(buffer, static_cast<std::size_t>(got));
-      if (millis < 0 && output.find("Press any key to continue") != std::string::npos) {
-        millis = static_cast<double>(nanosSince(started)) / 1e6;
-        MeasuringBackend::writeAll(master, "x");  // on to the zone screen
-        sent = 1;
-      } else if (sent == 1 && output.find(" Pos: ") != std::string::npos) {
-        // The child's own peak: a forked child's ru_maxrss would count the
-        // pages it shared with this process before the exec.
-        startup.peakKilobytes = std::max(startup.peakKilobytes, peakKilobytesOf(child));
-        MeasuringBackend::writeAll(master, "q");  // quit
-        sent = 2;
-      }
-    }
-    rusage usage{};
-    int status = 0;
-    if (Clock::now() >= deadline) kill(child, SIGKILL);
-    while (wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
-    }
-    close(master);
-    if (millis < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return startup;
-    startup.millisToLogo.push_back(millis);
-  }
-  startup.ok = true;
-  return startup;
 }
