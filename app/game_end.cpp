@@ -10,7 +10,7 @@ namespace {
 bool characterMade = false;
 
 int leaveOnRequest(int signalNumber) {
-  const int status = exitStatusOf(signalNumber);
+  const int status = signalExitStatus(signalNumber);
   if (!characterMade || game.hp <= 0) return status;
   // A town's coordinates mean nothing on the zone map the file is read into.
   if (game.inTown != 0) leaveTown();

@@ -42,6 +42,10 @@ void setColor(int attribute);
 void printPlain(std::string_view text);
 void printLine(std::string_view text);
 KeyCode readKey();
+// One byte, letters upper-cased, extended keys not combined: a function or
+// cursor key gives its prefix (0, or 224 for the grey keys) and leaves its
+// second code in the queue, where the next read of any kind finds it as a key
+// of its own.
 int readKeyUpper();
 void waitKey();
 // Reads one word of at most maxLength characters with a line editor.
@@ -62,7 +66,7 @@ void setFarewell(std::string text);
 using LeaveHandler = int (*)(int signalNumber);
 void setLeaveHandler(LeaveHandler handler);
 // The exit status of an end asked for by a signal: 128 + the signal, 0 for none.
-int exitStatusOf(int signalNumber);
+int signalExitStatus(int signalNumber);
 // Runs the handler once after it is set; without one, or again, the exit
 // status of the signal.
 int leaveGame(int signalNumber);

@@ -11,11 +11,11 @@ void setLeaveHandler(LeaveHandler handler) {
   consoleState().leaving = false;
 }
 
-int exitStatusOf(int signalNumber) { return signalNumber == 0 ? 0 : 128 + signalNumber; }
+int signalExitStatus(int signalNumber) { return signalNumber == 0 ? 0 : 128 + signalNumber; }
 
 int leaveGame(int signalNumber) {
   ConsoleState& console = consoleState();
-  if (console.leaveHandler == nullptr || console.leaving) return exitStatusOf(signalNumber);
+  if (console.leaveHandler == nullptr || console.leaving) return signalExitStatus(signalNumber);
   console.leaving = true;
   return console.leaveHandler(signalNumber);
 }
