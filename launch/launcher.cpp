@@ -76,7 +76,7 @@ std::optional<Place> choosePlace(const LaunchOptions& options, std::string& erro
 // save folder to guard and the lock can be made, so such folders play as they
 // always have; a player folder must be locked.
 bool lockFolder(const std::string& folder, bool mustLock, std::string& error) {
-  if (!mustLock && !isFolder(saveFolderOf(folder))) return true;
+  if (!mustLock && !isFolder(saveFolderIn(folder))) return true;
   pid_t holder = 0;
   switch (lockPlayerFolder(folder, heldLock, holder, error)) {
     case LockOutcome::taken: return true;

@@ -60,7 +60,7 @@ void PlayerFolderLock::release() {
 }
 
 std::string playerFolderLockPath(const std::string& folder) {
-  return joinPath(saveFolderOf(folder), lockFileName);
+  return joinPath(saveFolderIn(folder), lockFileName);
 }
 
 LockOutcome lockPlayerFolder(const std::string& folder, PlayerFolderLock& lock, pid_t& holder,

@@ -111,7 +111,7 @@ bool linkTree(const std::string& data, const std::string& folder, std::string& e
 
 }  // namespace
 
-std::string saveFolderOf(const std::string& folder) {
+std::string saveFolderIn(const std::string& folder) {
   const std::string found = folderInAnyCase(folder, characterFolder);
   return found.empty() ? joinPath(folder, characterFolder) : found;
 }

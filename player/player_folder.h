@@ -8,6 +8,7 @@
 
 #include <sys/types.h>
 
+#include <filesystem>
 #include <string>
 
 // $XDG_DATA_HOME/quenmarl, or ~/.local/share/quenmarl; empty with `error`
@@ -23,7 +24,10 @@ bool preparePlayerFolder(const std::string& folder, const std::string& data, std
 
 // The folder's save folder: SAVE, or the one of that name in another case
 // that the game would use.
-std::string saveFolderOf(const std::string& folder);
+std::string saveFolderIn(const std::string& folder);
+// The same for callers that hold std::filesystem paths (save_folder.cpp);
+// the game itself keeps to strings, so that std::filesystem stays out of it.
+std::filesystem::path saveFolderOf(const std::filesystem::path& folder);
 
 // One game per player folder (folder_lock.cpp). A held lock is an open lock
 // file; moving the object moves the hold, destroying it lets go.
