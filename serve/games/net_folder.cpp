@@ -15,7 +15,8 @@ namespace {
 constexpr std::size_t slots = 10;
 
 std::string slotName(std::size_t slot) {
-  return (slot < 10 ? "0" : "") + std::to_string(slot) + ".DAT";
+  // Appended: g++ 12 at -O3 warns (-Wrestrict) of a literal added before a string.
+  return std::string(slot < 10 ? "0" : "").append(std::to_string(slot)).append(".DAT");
 }
 
 class Descriptor {

@@ -8,7 +8,8 @@ namespace {
 CachedPage cached(std::string html) {
   CachedPage page;
   page.body = std::make_shared<const std::string>(withNav(std::move(html), std::nullopt));
-  page.tag = "\"" + contentTag(*page.body) + "\"";
+  // Appended: g++ 12 at -O3 warns (-Wrestrict) of a literal added before a string.
+  page.tag = std::string("\"").append(contentTag(*page.body)).append("\"");
   return page;
 }
 

@@ -46,8 +46,10 @@ Reply taggedPage(const Request& request, Reply reply) {
   // A page kept for many visitors comes with its tag.
   const auto given = std::find_if(reply.headers.begin(), reply.headers.end(),
                                   [](const auto& header) { return header.first == "ETag"; });
-  const std::string tag =
-      given != reply.headers.end() ? given->second : "\"" + contentTag(*reply.body) + "\"";
+  // Appended: g++ 12 at -O3 warns (-Wrestrict) of a literal added before a string.
+  const std::string tag = given != reply.headers.end()
+                              ? given->second
+                              : std::string("\"").append(contentTag(*reply.body)).append("\"");
   if (given == reply.headers.end()) reply.headers.emplace_back("ETag", tag);
   return tagMatches(request.ifNoneMatch, tag) ? notModified(std::move(reply)) : reply;
 }
