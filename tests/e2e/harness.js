@@ -123,7 +123,8 @@ class Server {
     fs.rmSync(this.home, {recursive: true, force: true});
   }
 
-  // The game processes the server runs, found as its children.
+  // The game processes the server runs, found as its children: each game's
+  // bubblewrap, whose end (with --die-with-parent) ends its game.
   gamePids() {
     const file = `/proc/${this.child.pid}/task/${this.child.pid}/children`;
     const text = fs.existsSync(file) ? fs.readFileSync(file, 'utf8').trim() : '';
