@@ -19,20 +19,11 @@ function run(args) {
   });
 }
 
-// The client's menu after it signs in or registers with the keys given.
+// Logs in or registers (key l or r) with the texts given.
 async function signIn(pane, key, name, password, again = password) {
   pane.send(key);
-  await pane.waitFor('Name:');
-  pane.type(name);
-  pane.send('Enter');
-  await pane.waitFor('Password:');
-  pane.type(password);
-  pane.send('Enter');
-  if (key === 'r') {
-    await pane.waitFor('Password again:');
-    pane.type(again);
-    pane.send('Enter');
-  }
+  const prompts = [['Name:', name], ['Password:', password]];
+  await pane.answer(key === 'r' ? [...prompts, ['Password again:', again]] : prompts);
 }
 
 // One step east; a fight it brings is fought out.
@@ -185,11 +176,8 @@ describe('playing and watching', () => {
     await withClient(server, ['--name', 'term1'], async (pane) => {
       await typePassword(pane);
       pane.send('c');
-      for (const [prompt, text] of [['Password:', h.PASSWORD], ['New password:', 'a new password'], ['New password again:', 'a new password']]) {
-        await pane.waitFor(prompt);
-        pane.type(text);
-        pane.send('Enter');
-      }
+      await pane.answer([['Password:', h.PASSWORD], ['New password:', 'a new password'],
+                         ['New password again:', 'a new password']]);
       await pane.waitFor('The password was changed.');
     });
     await withClient(server, ['--name', 'term1'], (pane) => typePassword(pane, 'a new password'));

@@ -62,25 +62,36 @@ class TlsProxy {
       '}',
       '',
     ].join('\n'));
-    const child = spawn(NGINX, ['-p', dir, '-c', path.join(dir, 'nginx.conf'), '-e', path.join(dir, 'error.log'),
-                                '-g', `daemon off; pid ${path.join(dir, 'nginx.pid')};`], {stdio: 'ignore'});
-    const proxy = new TlsProxy(child, dir, port);
-    await h.waitUntil('nginx listening', () => new Promise((resolve) => {
-      const socket = require('node:net').connect(port, '127.0.0.1');
-      socket.once('connect', () => resolve(socket.destroy() || true));
-      socket.once('error', () => resolve(false));
-    }));
+    const proxy = new TlsProxy(dir, port);
+    await proxy.launch();
     return proxy;
   }
 
-  constructor(child, dir, port) {
-    this.child = child;
+  constructor(dir, port) {
     this.dir = dir;
     this.port = port;
+  }
+
+  async launch() {
+    const dir = this.dir;
+    this.child = spawn(NGINX, ['-p', dir, '-c', path.join(dir, 'nginx.conf'), '-e', path.join(dir, 'error.log'),
+                               '-g', `daemon off; pid ${path.join(dir, 'nginx.pid')};`], {stdio: 'ignore'});
+    const child = this.child;
     this.exited = new Promise((resolve) => child.once('exit', resolve));
     const orphaned = () => child.kill('SIGKILL');
     process.once('exit', orphaned);
     this.exited.then(() => process.removeListener('exit', orphaned));
+    await h.waitUntil('nginx listening', () => new Promise((resolve) => {
+      const socket = require('node:net').connect(this.port, '127.0.0.1');
+      socket.once('connect', () => resolve(socket.destroy() || true));
+      socket.once('error', () => resolve(false));
+    }));
+  }
+
+  // nginx's fast stop, which closes open WebSockets too.
+  async halt() {
+    this.child.kill('SIGTERM');
+    await this.exited;
   }
 
   file(name) {
@@ -88,8 +99,7 @@ class TlsProxy {
   }
 
   async stop() {
-    this.child.kill('SIGTERM');
-    await this.exited;
+    await this.halt();
     fs.rmSync(this.dir, {recursive: true, force: true});
   }
 }
@@ -130,20 +140,31 @@ describe('over https through nginx', () => {
     }
   });
 
+  test('a dropped connection is tried again until it comes back, and the game goes on', async () => {
+    const pane = Pane.start([CONNECT, '--ca', proxy.file('ca.pem'), `https://localhost:${proxy.port}/`]);
+    try {
+      await pane.register('back1', h.PASSWORD);
+      pane.send('p');
+      await pane.createCharacter('Bex');
+      await proxy.halt();
+      await pane.waitFor('[connection lost; trying again]');
+      await h.sleep(700);  // a few tries fail meanwhile
+      await proxy.launch();
+      await pane.waitFor(/Pos: *40x, *13y/);
+      pane.send('s');
+      await pane.waitFor(/Pos: *40x, *14y/);
+    } finally {
+      pane.kill();
+    }
+  });
+
   test('--ca accepts it; the client\'s address is the one nginx saw; the server stopped mid-game says so', async () => {
     // The client passes on SSH_CONNECTION's address, which nginx replaces.
     const pane = Pane.start(['env', 'SSH_CONNECTION=203.0.113.50 4000 127.0.0.1 22', 'sh', '-c',
                              '"$0" "$@"; s=$?; stty -a | tr "\\n;" "  "; echo; exit $s',
                              CONNECT, '--ca', proxy.file('ca.pem'), `https://localhost:${proxy.port}/`]);
     try {
-      await pane.waitFor('l) Log in');
-      pane.send('r');
-      for (const [prompt, text] of [['Name:', 'tls1'], ['Password:', h.PASSWORD], ['Password again:', h.PASSWORD]]) {
-        await pane.waitFor(prompt);
-        pane.type(text);
-        pane.send('Enter');
-      }
-      await pane.waitFor('Signed in as tls1.');
+      await pane.register('tls1', h.PASSWORD);
       assert.match(server.log, /registered name="tls1" address="127\.0\.0\.1"/);
       assert.doesNotMatch(server.log, /203\.0\.113\.50/);
       pane.send('p');

@@ -46,14 +46,7 @@ describe('over SSH', {skip: why ? `needs root, sshd and no user quenmarl (${why}
     const pane = Pane.start(['ssh', '-tt', ...sshd.sshArgs(['-b', '127.0.0.2'])]);
     const page = await h.newPage(fixture.browser);
     try {
-      await pane.waitFor('l) Log in');
-      pane.send('r');
-      for (const [prompt, text] of [['Name:', 'sshp1'], ['Password:', h.PASSWORD], ['Password again:', h.PASSWORD]]) {
-        await pane.waitFor(prompt);
-        pane.type(text);
-        pane.send('Enter');
-      }
-      await pane.waitFor('Signed in as sshp1.');
+      await pane.register('sshp1', h.PASSWORD);
       assert.match(server.log, /registered name="sshp1" address="127\.0\.0\.2"/);
       pane.send('p');
       await pane.createCharacter('Shelly');

@@ -57,6 +57,23 @@ class Pane {
     }
   }
 
+  // Types each text after its prompt shows.
+  async answer(prompts) {
+    for (const [prompt, text] of prompts) {
+      await this.waitFor(prompt);
+      this.type(text);
+      this.send('Enter');
+    }
+  }
+
+  // The client's Register, to its signed-in menu.
+  async register(name, password) {
+    await this.waitFor('r) Register');
+    this.send('r');
+    await this.answer([['Name:', name], ['Password:', password], ['Password again:', password]]);
+    return this.waitFor(`Signed in as ${name}.`);
+  }
+
   // From the game's logo through character creation to the zone screen.
   async createCharacter(characterName) {
     await this.waitFor('Press any key to continue', 15000);
