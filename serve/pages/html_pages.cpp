@@ -44,14 +44,19 @@ std::string page(std::string_view title, const std::string& main, PageScript scr
   if (terminal) html += styleTag("xterm.css");
   html += styleTag("style.css") + "</head>\n<body>\n" + std::string(navMark) + "\n<main>\n" + main +
           "</main>\n";
-  if (terminal) html += scriptTag("xterm.js") + scriptTag("addon-fit.js") + scriptTag("term.js");
+  if (terminal) html += scriptTag("xterm.js") + scriptTag("term.js");
   if (script != PageScript::none) html += scriptTag(scriptNames[static_cast<int>(script)]);
   return html + "</body>\n</html>\n";
 }
 
-std::string terminalBlock(std::string_view attribute, const std::string& value) {
-  return "<div id=\"terminal\" " + std::string(attribute) + "=\"" + escapeHtml(value) +
-         "\"></div>\n<p id=\"status\" role=\"status\"></p>\n";
+// The game's box, which the page scales the 80x25 grid into, and the status
+// line the page's notes go to.
+std::string terminalBlock(std::string_view attribute, const std::string& value,
+                          const std::string& player) {
+  return "<div class=\"game\"><div id=\"terminal\" role=\"region\" aria-label=\"Game screen of " +
+         escapeHtml(player) + "\" " + std::string(attribute) + "=\"" + escapeHtml(value) +
+         "\" data-player=\"" + escapeHtml(player) +
+         "\"></div></div>\n<p id=\"status\" role=\"status\"></p>\n";
 }
 
 std::string cell(const std::string& text) { return "<td>" + escapeHtml(text) + "</td>"; }
@@ -148,7 +153,7 @@ std::string passwordPage(const std::string& name, std::string_view alert, std::s
 std::string playPage(const std::string& name, std::string_view base) {
   return page("Play",
               "<h1>Playing as " + escapeHtml(name) + "</h1>\n" +
-                  terminalBlock("data-ws", std::string(base) + "ws/play"),
+                  terminalBlock("data-ws", std::string(base) + "ws/play", name),
               PageScript::play);
 }
 
@@ -158,7 +163,7 @@ std::string watchPage(const std::string& name, std::string_view base) {
                   "</h1>\n<p><span id=\"watchers\"></span> "
                   "<a href=\"/lobby\">Back to the lobby</a> <a href=\"/recordings/" +
                   escapeHtml(name) + "\">" + escapeHtml(name) + "'s recordings</a></p>\n" +
-                  terminalBlock("data-ws", std::string(base) + "ws/watch/" + name),
+                  terminalBlock("data-ws", std::string(base) + "ws/watch/" + name, name),
               PageScript::watch);
 }
 
@@ -212,7 +217,7 @@ std::string replayPage(const std::string& name, std::int64_t id) {
   const std::string file = "/recordings/" + name + "/" + std::to_string(id) + ".ttyrec";
   return page("Replay of " + name,
               "<h1>Game " + std::to_string(id) + " of " + escapeHtml(name) + "</h1>\n" +
-                  terminalBlock("data-src", file) + "<p><a href=\"" + escapeHtml(file) +
+                  terminalBlock("data-src", file, name) + "<p><a href=\"" + escapeHtml(file) +
                   "\" download>Download the recording</a> (ttyrec)</p>\n",
               PageScript::replay);
 }

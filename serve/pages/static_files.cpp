@@ -18,9 +18,8 @@ struct StaticName {
 };
 
 // The only files served; a request names one of these or gets nothing.
-constexpr std::array<StaticName, 10> staticNames = {{
+constexpr std::array<StaticName, 9> staticNames = {{
     {"xterm.js", "text/javascript; charset=utf-8"},
-    {"addon-fit.js", "text/javascript; charset=utf-8"},
     {"term.js", "text/javascript; charset=utf-8"},
     {"play.js", "text/javascript; charset=utf-8"},
     {"watch.js", "text/javascript; charset=utf-8"},

@@ -3,5 +3,5 @@
 
 (() => {
   const {term, element} = openTerminal(true);
-  connectTerminal(term, element.dataset.ws);
+  connectTerminal(term, element.dataset.ws, {role: 'watcher', player: element.dataset.player});
 })();

@@ -66,10 +66,11 @@ const LIFTED_LIMITS = ['--registrations-per-minute', '1000000', '--registrations
 class Server {
   // A fresh home folder unless one is given (a restart on the same state).
   // `openFiles`: the server's open-files limit, set by prlimit, which then
-  // becomes the server (the same process).
+  // becomes the server (the same process). `port`: a given one, so that a
+  // restart's pages find it again; else a free one.
   static async start(extraArgs = [], home = fs.mkdtempSync(path.join(os.tmpdir(), 'quenmarl-e2e-')),
-                     {openFiles} = {}) {
-    const port = await freePort();
+                     {openFiles, port} = {}) {
+    port ??= await freePort();
     const args = ['--port', String(port), '--home', home, ...filesTheGamesCanReach(), ...LIFTED_LIMITS,
                   ...extraArgs];
     const binary = path.join(build, 'quenmarl-serve');

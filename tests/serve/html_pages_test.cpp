@@ -35,19 +35,18 @@ TEST(HtmlPages, TerminalPagesLoadTheSharedScriptsThenTheirOwn) {
     std::string script;
   };
   const Case cases[] = {
-      {playPage("bob"), "<div id=\"terminal\" data-ws=\"/ws/play\">", "play.js"},
-      {watchPage("bob"), "<div id=\"terminal\" data-ws=\"/ws/watch/bob\">", "watch.js"},
-      {replayPage("bob", 12), "<div id=\"terminal\" data-src=\"/recordings/bob/12.ttyrec\">",
+      {playPage("bob"), " data-ws=\"/ws/play\" data-player=\"bob\">", "play.js"},
+      {watchPage("bob"), " data-ws=\"/ws/watch/bob\" data-player=\"bob\">", "watch.js"},
+      {replayPage("bob", 12), " data-src=\"/recordings/bob/12.ttyrec\" data-player=\"bob\">",
        "replay.js"},
   };
   for (const auto& [page, terminal, script] : cases) {
     EXPECT_NE(page.find(terminal), std::string::npos) << page;
     EXPECT_NE(page.find("<p id=\"status\" role=\"status\"></p>"), std::string::npos);
     const auto xterm = page.find("src=\"" + staticPath("xterm.js") + "\"");
-    const auto fit = page.find("src=\"" + staticPath("addon-fit.js") + "\"");
     const auto shared = page.find("src=\"" + staticPath("term.js") + "\"");
     const auto own = page.find("src=\"" + staticPath(script) + "\"");
-    EXPECT_TRUE(xterm < fit && fit < shared && shared < own && own != std::string::npos) << page;
+    EXPECT_TRUE(xterm < shared && shared < own && own != std::string::npos) << page;
   }
   EXPECT_EQ(signInPage(std::nullopt, "", "").find("<script"), std::string::npos);
 }
