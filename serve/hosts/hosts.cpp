@@ -77,15 +77,19 @@ void Hosts::notified(pg_conn* connection, const std::string& channel,
   }
 }
 
-// Every save stored while this host was away (or before it first came)
-// into its players' folders, so its score table ranks every host's
-// characters.
-void Hosts::fetchNewerSaves() {
+// The saves of this host's folders and the database made the same both
+// ways, the newer winning: what other hosts stored while this one was away
+// (or before it first came) comes into its players' folders, so its score
+// table ranks every host's characters; what ended here while the database
+// was away, even before a restart of this host, goes into the database.
+void Hosts::syncSaves() {
   link_->run([this, held = held_](pg_conn* connection) {
     const auto saves = storedSaves(connection);
     if (!saves) return;
+    std::map<std::string, std::int64_t> storedAt;
     std::vector<std::string> fetched;
     for (const auto& [player, save] : *saves) {
+      storedAt[player] = save.savedAt;
       const auto local = readSaveFile(folderOf(player));
       if (held.contains(player) || (local && local->savedAt >= save.savedAt)) continue;
       std::string error;
@@ -93,6 +97,15 @@ void Hosts::fetchNewerSaves() {
         fetched.push_back(player);
       else
         logEvent("save not fetched", {{"name", player}, {"reason", error}});
+    }
+    std::error_code code;
+    for (const auto& entry : std::filesystem::directory_iterator(setup_.playersFolder, code)) {
+      const std::string player = entry.path().filename().string();
+      const auto local = held.contains(player) ? std::nullopt : readSaveFile(entry.path());
+      const auto known = storedAt.find(player);
+      if (!local || (known != storedAt.end() && known->second >= local->savedAt)) continue;
+      if (storeSave(connection, player, *local, setup_.host).value_or(false))
+        notifyHosts(connection, scoresChannel, setup_.host + " " + player);
     }
     post_([this, fetched] {
       for (const auto& player : fetched)
@@ -137,7 +150,7 @@ void Hosts::retake() {
         if (hooks_.lockLost) hooks_.lockLost(player);
       }
       up_ = true;
-      fetchNewerSaves();
+      syncSaves();
       logEvent("database ready", {{"host", setup_.host},
                                   {"games", std::to_string(held_.size())},
                                   {"saves stored", std::to_string(stored.size())}});

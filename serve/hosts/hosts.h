@@ -206,7 +206,7 @@ class Hosts {
   bool connected(pg_conn* connection);
   void notified(pg_conn* connection, const std::string& channel,
                 const std::set<std::string>& payloads);
-  void fetchNewerSaves();
+  void syncSaves();
   void lost();
   void retake();
   std::optional<std::vector<std::string>> storeKept(pg_conn* connection,

@@ -33,6 +33,9 @@ void SharedState::openHosts() {
   hosts = std::make_unique<Hosts>(
       Hosts::Setup{options.database, options.hostName, options.publicUrl, options.home / "players"},
       [this](std::function<void()> work) { asio::post(io, std::move(work)); }, std::move(hooks));
+  if (options.publicUrl.empty())
+    logEvent("no public URL", {{"host", options.hostName},
+                               {"reason", "other hosts cannot send players here (--public-url)"}});
   hostsBeat_ = std::make_unique<asio::steady_timer>(io);
   beatHosts();
 }

@@ -231,6 +231,28 @@ TEST_F(HostsTest, ADatabaseRestartKeepsRunningGamesAndStoresWhatEndedMeanwhile) 
   EXPECT_EQ(b.saveOf("ardan"), saveText) << "the save kept meanwhile was stored";
 }
 
+TEST_F(HostsTest, ASaveKeptByAHostThatStoppedMeanwhileIsStoredWhenItComesBack) {
+  {
+    TestHost a(url, "eu1", home);
+    ASSERT_TRUE(a.waitUp());
+    ASSERT_TRUE(a.claim("vell").taken);
+    store.reset();
+    ASSERT_TRUE(pausePostgres());
+    EXPECT_TRUE(a.io.runUntil([&a] { return !a.hosts->up(); }, patience));
+    a.writeSave("vell", saveText, 1700000000);
+    a.hosts->release("vell");
+  }
+  ASSERT_TRUE(resumePostgres());
+  TestHost again(url, "eu1", home);
+  ASSERT_TRUE(again.waitUp());
+  for (int i = 0; i < 50 && sql("SELECT count(*) FROM saves WHERE name = 'vell'") != "1"; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  TestHost b(url, "us1", home);
+  ASSERT_TRUE(b.waitUp());
+  EXPECT_TRUE(b.claimSoon("vell"));
+  EXPECT_EQ(b.saveOf("vell"), saveText);
+}
+
 TEST_F(HostsTest, AGameWhoseLockWentElsewhereIsHungUp) {
   TestHost a(url, "eu1", home);
   ASSERT_TRUE(a.waitUp());
