@@ -225,17 +225,23 @@ std::string statusField(pid_t pid, std::string_view field) {
   return {};
 }
 
-// The first process of a namespace that has no handler for `signal`: the
-// kernel drops the signal where it would end any other process.
+// Whether `signal` is in a signal mask line of /proc/PID/status (SigCgt...).
+bool inMask(pid_t pid, std::string_view field, int signal) {
+  std::string mask = statusField(pid, field);
+  mask.erase(0, mask.find_first_not_of(" \t"));
+  unsigned long long bits = 0;
+  const auto [end, code] = std::from_chars(mask.data(), mask.data() + mask.size(), bits, 16);
+  return code == std::errc() && (bits & (1ull << (signal - 1))) != 0;
+}
+
+// The first process of a namespace that leaves `signal` to its default: the
+// kernel drops the signal where it would end any other process. (A signal
+// the game ignores stays ignored.)
 bool dropsSignal(pid_t pid, int signal) {
   const std::string namespacePids = statusField(pid, "NSpid");
   const auto last = namespacePids.find_last_not_of("0123456789");
   if (last == std::string::npos || namespacePids.substr(last + 1) != "1") return false;
-  std::string caught = statusField(pid, "SigCgt");
-  caught.erase(0, caught.find_first_not_of(" \t"));
-  unsigned long long mask = 0;
-  const auto [end, code] = std::from_chars(caught.data(), caught.data() + caught.size(), mask, 16);
-  return code == std::errc() && (mask & (1ull << (signal - 1))) == 0;
+  return !inMask(pid, "SigCgt", signal) && !inMask(pid, "SigIgn", signal);
 }
 
 }  // namespace

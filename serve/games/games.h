@@ -127,9 +127,9 @@ std::optional<GameProcess> startGameProcess(const std::filesystem::path& game,
 bool tryGameProcess(const std::filesystem::path& game, const std::filesystem::path& folder,
                     const Sandbox* sandbox, std::string& error);
 // Sends `signal` to a game's own process. A sandboxed game is the first of
-// its namespace, which drops a signal it has no handler for (one that comes
-// before the game set its handlers up): such a signal ends it by SIGKILL, as
-// it would end any other process.
+// its namespace, which drops a signal left to its default action (one that
+// comes before the game set its handlers up): such a signal ends it by
+// SIGKILL, as it would end any other process. One it ignores stays ignored.
 void signalGame(pid_t pid, int signal);
 // An exit status as the shell reports it: the code, or 128 + the signal.
 int waitStatusExit(int waitStatus);

@@ -108,6 +108,22 @@ TEST_P(GameProcess, HangUpsAndKillsReachTheGameItself) {
   }
 }
 
+TEST_P(GameProcess, AHangUpTheGameIgnoresIsLeftToTheKill) {
+  std::ofstream(scratch.path() / "probe-targets") << "hangups ignored\n";
+  std::string error;
+  auto probe =
+      startGameProcess(QUENMARL_SANDBOX_PROBE, scratch.path(), 25, 80, sandboxOrNone(), error);
+  ASSERT_TRUE(probe) << error;
+  const std::string screen = readAll(probe->master, "probe done");
+  ASSERT_NE(screen.find("probe done"), std::string::npos) << screen;
+  signalGame(probe->gamePid, SIGHUP);
+  ::usleep(200000);
+  EXPECT_EQ(::waitpid(probe->pid, nullptr, WNOHANG), 0) << "still running, as it chose";
+  signalGame(probe->gamePid, SIGKILL);
+  EXPECT_EQ(waitFor(probe->pid), 128 + SIGKILL);
+  ::close(probe->master);
+}
+
 TEST_P(GameProcess, AHangUpEndsAGameWithoutAHandlerForIt) {
   std::string error;
   // cat waits for input on its terminal and leaves the hang-up to the kernel.

@@ -1,7 +1,8 @@
 // Started by the server in place of the game, as a game is started: tries
 // every way out of its sandbox that the targets file in its folder names,
 // prints one line a try, then waits like a game for a key or a hang-up.
-//   probe-targets: "database PATH", "folder PATH", "pid N", "connect PORT"
+//   probe-targets: "database PATH", "folder PATH", "pid N", "connect PORT",
+//   and "hangups ignored" for a game that ignores SIGHUP.
 // On "q" it exits 0; on SIGHUP or SIGTERM it writes the signal's number to
 // probe-signal in its folder (where a game would save) and exits 128 + it.
 #include <dirent.h>
@@ -111,8 +112,7 @@ std::map<std::string, std::string> readTargets() {
   return targets;
 }
 
-void runTries() {
-  auto targets = readTargets();
+void runTries(std::map<std::string, std::string>& targets) {
   if (targets.count("database"))
     tryTo("open the database", [&] { return openFile(targets["database"]); });
   if (targets.count("folder"))
@@ -138,13 +138,13 @@ void runTries() {
 
 // Before the tries end and say so: whoever reads "probe done" may hang the
 // probe up at once. Returns the mask to wait with.
-sigset_t catchHangUps() {
+sigset_t catchHangUps(bool ignoreHangUps) {
   sigset_t blocked, during;
   sigemptyset(&blocked);
   for (int signal : {SIGHUP, SIGTERM}) {
     sigaddset(&blocked, signal);
     struct sigaction action {};
-    action.sa_handler = noteSignal;
+    action.sa_handler = signal == SIGHUP && ignoreHangUps ? SIG_IGN : noteSignal;
     sigaction(signal, &action, nullptr);
   }
   sigprocmask(SIG_BLOCK, &blocked, &during);
@@ -178,7 +178,8 @@ int main(int argc, char** argv) {
     std::printf("quenmarl sandbox probe\n");
     return 0;
   }
-  const sigset_t during = catchHangUps();
-  runTries();
+  auto targets = readTargets();
+  const sigset_t during = catchHangUps(targets["hangups"] == "ignored");
+  runTries(targets);
   return waitForTheEnd(during);
 }
