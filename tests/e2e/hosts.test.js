@@ -171,7 +171,7 @@ describe('several hosts', {skip: postgresMissing() ?? false}, () => {
     }
   });
 
-  test('the database stopped during play: games go on, locks and kept saves come back', {timeout: 120000},
+  test('the database stopped during play: games go on, sign-ins wait, and all comes back', {timeout: 120000},
        async () => {
          const {database, eu1, proxy, via} = await startHosts(cluster);
          try {
@@ -185,7 +185,7 @@ describe('several hosts', {skip: postgresMissing() ?? false}, () => {
            const moved = h.zonePosition(await h.walk(running, 'ArrowRight'));
            assert.notDeepEqual(moved, before, 'the running game goes on');
            assert.equal((await h.signInForm(via('us1'), 'newbie1', 'register')).status, 503);
-           await h.walk(ending, 'ArrowDown');
+           const endedAt = h.zonePosition(await h.walk(ending, 'ArrowDown'));
            await quit(ending);
            await h.waitUntil('the save to be kept', async () => eu1.log.includes('save kept in the folder name="steady1"'));
 
@@ -199,6 +199,11 @@ describe('several hosts', {skip: postgresMissing() ?? false}, () => {
            const kept = fs.readFileSync(path.join(eu1.home, 'players/steady1/SAVE/VELLMOR.DAT'));
            assert.equal(rows("SELECT md5(convert_to(text, 'UTF8')) FROM saves WHERE name = 'steady1'"),
                         crypto.createHash('md5').update(kept).digest('hex'), 'the save as the game wrote it');
+           // And the rest comes back: sign-ins, and the kept save played on the other host.
+           await h.waitUntil('sign-ins to work again', async () =>
+             (await h.signInForm(via('us1'), 'newbie1', 'register')).status === 303, 15000, 300);
+           assert.deepEqual(h.zonePosition(await playOn(ending, via('us1'))), endedAt);
+           await quit(ending);
            await ending.browserContext().close();
            await running.browserContext().close();
          } finally {
