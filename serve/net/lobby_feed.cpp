@@ -29,6 +29,7 @@ void LobbyFeed::subscribe(const std::shared_ptr<Viewer>& viewer) {
 }
 
 void LobbyFeed::changed() {
+  ++changes_;
   if (!subscribers_.empty()) tickIn(gatherTime);
 }
 

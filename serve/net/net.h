@@ -188,6 +188,7 @@ class LobbyFeed {
   // Held weakly: a closed connection drops out of the feed by itself.
   void subscribe(const std::shared_ptr<Viewer>& viewer);
   void changed();
+  std::uint64_t changes() const { return changes_; }  // a game started, ended, was watched
 
  private:
   void tickIn(std::chrono::steady_clock::duration delay);
@@ -199,6 +200,7 @@ class LobbyFeed {
   ViewerRefs subscribers_;
   std::string lastShape_;
   std::chrono::steady_clock::time_point lastSent_;
+  std::uint64_t changes_ = 0;
 };
 
 // A page answered alike to every visitor, with its ETag.
@@ -209,7 +211,8 @@ struct CachedPage {
 struct SharedPages {
   std::uint64_t scoresVersion = 0;           // of the table the pages show
   std::map<std::size_t, CachedPage> scores;  // by page, from 0
-  std::vector<LobbyRow> lobbyRows;           // what `lobby` shows
+  std::uint64_t lobbyChanges = 0;            // the feed's count when `lobby` was made
+  std::chrono::steady_clock::time_point lobbyMade;
   CachedPage lobby;
 };
 

@@ -38,13 +38,17 @@ const CachedPage& scoresPageFor(SharedState& state, std::size_t page) {
   return found->second;
 }
 
-// Idle times change every second, so the page lasts a second at most.
+// Reading each game's level and zone from its screen is the dear part, so
+// the page lasts until the games change, or a second for their idle times.
 const CachedPage& lobbyPageFor(SharedState& state) {
+  constexpr auto lifetime = std::chrono::seconds(1);
   SharedPages& pages = state.sharedPages;
-  auto rows = state.lobby();
-  if (!pages.lobby.body || rows != pages.lobbyRows) {
-    pages.lobby = cached(lobbyPage(rows, std::nullopt, state.hosts != nullptr));
-    pages.lobbyRows = std::move(rows);
+  const auto now = std::chrono::steady_clock::now();
+  const std::uint64_t changes = state.lobbyFeed.changes();
+  if (!pages.lobby.body || pages.lobbyChanges != changes || now - pages.lobbyMade >= lifetime) {
+    pages.lobby = cached(lobbyPage(state.lobby(), std::nullopt, state.hosts != nullptr));
+    pages.lobbyChanges = changes;
+    pages.lobbyMade = now;
   }
   return pages.lobby;
 }

@@ -26,7 +26,6 @@ struct LobbyRow {
   int level = 0;          // 0 until known
   std::string zone;       // UTF-8; empty until known
   std::string host{};     // the host it runs on, among several; else empty
-  bool operator==(const LobbyRow&) const = default;
 };
 struct ScoreRow {
   std::string player;
