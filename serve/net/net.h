@@ -6,6 +6,7 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <chrono>
@@ -291,6 +292,14 @@ class SharedState {
   void keepScore(const Game& game);
   void keepScoreStoredElsewhere(const std::string& name);
   void fillLeaders(const std::string& name);
+  // Runs `work` on the io thread, unless this state is gone by then.
+  template <typename Work>
+  void backOnIo(Work work) {
+    asio::post(io, [alive = std::weak_ptr<const int>(alive_), work = std::move(work)]() mutable {
+      if (alive.lock()) work();
+    });
+  }
+  std::shared_ptr<const int> alive_ = std::make_shared<const int>(0);
   std::map<std::string, std::shared_ptr<Game>> games_;
   std::function<void()> whenAllEnded_;
   ZoneNames zoneNames_;  // read once, at start

@@ -25,7 +25,7 @@ void SharedState::gatherScores(std::vector<std::string> names,
       row.lastPlayed = found->second->lastPlayed;
       row.deaths = found->second->deaths;
     }
-    asio::post(io, [this, rows = std::move(rows)]() mutable {
+    backOnIo([this, rows = std::move(rows)]() mutable {
       scores.fill(std::move(rows));
       logEvent("scores gathered", {{"players", std::to_string(scores.ranked().size())}});
     });
@@ -36,7 +36,7 @@ void SharedState::keepScore(const Game& game) {
   const bool died = game.fate() && game.fate()->ending == GameEnd::died;
   asio::post(files_, [this, name = game.name(), folder = playerFolder(game.name()), died] {
     ScoreRow saved = readSavedCharacter(name, folder, zoneNames_);
-    asio::post(io, [this, name, saved = std::move(saved), died]() mutable {
+    backOnIo([this, name, saved = std::move(saved), died]() mutable {
       scores.gameEnded(name, std::move(saved), died, unixNow());
     });
   });
@@ -54,7 +54,7 @@ void SharedState::fillLeaders(const std::string& name) {
 void SharedState::keepScoreStoredElsewhere(const std::string& name) {
   asio::post(files_, [this, name, folder = playerFolder(name)] {
     ScoreRow saved = readSavedCharacter(name, folder, zoneNames_);
-    asio::post(io, [this, name, saved = std::move(saved)]() mutable {
+    backOnIo([this, name, saved = std::move(saved)]() mutable {
       scores.gameEnded(name, std::move(saved), false, unixNow());
     });
   });
