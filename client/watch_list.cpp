@@ -51,7 +51,8 @@ std::string idleText(std::int64_t seconds) {
   return std::to_string(seconds / 3600) + " h";
 }
 
-void draw(const Feed& feed) {
+// `status`: what the last game watched ended with, or its refusal.
+void draw(const Feed& feed, const std::string& status) {
   erase();
   mvaddstr(0, 0, "Live games (the list updates itself)");
   mvprintw(listRow - 1, 2, "   %-19s %5s  %-20s %7s %8s", "Player", "Level", "Zone", "Idle",
@@ -67,8 +68,8 @@ void draw(const Feed& feed) {
   if (feed.games.size() > letters.size())
     mvprintw(row++, 2, "and %zu more", feed.games.size() - letters.size());
   mvaddstr(row + 1, 2, "q) Back");
-  if (!feed.failure.empty())
-    mvaddnstr(row + 3, 0, ("The list stopped: " + feed.failure).c_str(), COLS);
+  const std::string note = feed.failure.empty() ? status : "The list stopped: " + feed.failure;
+  mvaddnstr(row + 3, 0, note.c_str(), COLS);
   refresh();
 }
 
@@ -84,7 +85,7 @@ std::optional<std::string> chooseGame(ServerLink& link, std::string& status) {
   for (bool looking = true; looking;) {
     io.run_for(feedWait);
     if (feed.done) napms(static_cast<int>(feedWait.count()));
-    if (feed.changed) draw(feed);
+    if (feed.changed) draw(feed, status);
     feed.changed = false;
     const int key = getch();
     const auto letter = key > 0 && key < 128 ? letters.find(static_cast<char>(key)) : letters.npos;
@@ -102,6 +103,6 @@ std::optional<std::string> chooseGame(ServerLink& link, std::string& status) {
   io.restart();
   while (!feed.ended && io.run_one()) {
   }
-  status = feed.failure.empty() ? "" : "The list stopped: " + feed.failure;
+  if (!chosen) status = feed.failure.empty() ? "" : "The list stopped: " + feed.failure;
   return chosen;
 }

@@ -241,3 +241,50 @@ describe('refusals as the client shows them', () => {
     });
   });
 });
+
+describe('the server\'s limits as the client shows them', () => {
+  let server;
+  before(async () => {
+    server = await fixture.startServer(['--registrations-per-minute', '1', '--games-per-address', '1',
+                                        '--max-watchers-per-game', '1']);
+  });
+
+  test('new accounts, games and watchers from one address', async () => {
+    await withClient(server, [], async (player) => {
+      await player.register('lim1', h.PASSWORD);
+      await withClient(server, [], async (pane) => {
+        await pane.waitFor('r) Register');
+        await signIn(pane, 'r', 'lim2', h.PASSWORD);
+        await pane.waitFor('Too many new accounts from your address');
+      });
+
+      player.send('p');
+      await player.waitFor('Press any key');
+      // Another account, from elsewhere as far as the server knows.
+      const other = await fetch(`${server.url}/`, {
+        method: 'POST',
+        headers: {'Content-Type': 'application/x-www-form-urlencoded', Origin: server.url,
+                  'X-Forwarded-For': '198.51.100.7', Accept: 'application/json'},
+        body: new URLSearchParams({name: 'lim3', password: h.PASSWORD, register: '1'}).toString(),
+      });
+      assert.equal(other.status, 200);
+      await withClient(server, ['--name', 'lim3'], async (pane) => {
+        await typePassword(pane);
+        pane.send('p');
+        await pane.waitFor('Your address has as many games running as it may');
+      });
+
+      await withClient(server, ['--watch', 'lim1'], async (first) => {
+        await first.waitFor('Press any key');
+        await withClient(server, [], async (pane) => {
+          await pane.waitFor('w) Watch');
+          pane.send('w');
+          await pane.waitFor('a) lim1');
+          pane.send('a');
+          await pane.waitFor('This game has as many watchers as it takes');
+          assert.ok(pane.screen().includes('Live games'), 'back at the list');
+        });
+      });
+    });
+  });
+});

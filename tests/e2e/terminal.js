@@ -7,7 +7,8 @@ const {execFileSync} = require('node:child_process');
 const path = require('node:path');
 const {ZONE, build, waitUntil} = require('./harness.js');
 
-const CONNECT = path.join(build, 'quenmarl-connect');
+// QUENMARL_CONNECT: another build's client, such as the sanitizers'.
+const CONNECT = process.env.QUENMARL_CONNECT || path.join(build, 'quenmarl-connect');
 const socketName = `quenmarl-e2e-${process.pid}`;
 let panes = 0;
 
