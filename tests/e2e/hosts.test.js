@@ -81,6 +81,10 @@ describe('several hosts', {skip: postgresMissing() ?? false}, () => {
       const position = h.zonePosition(await h.walk(page, 'ArrowRight'));
 
       const watcher = await h.newPage(fixture.browser);
+      await watcher.goto(`${via('us1').url}/lobby`);
+      await h.waitUntil('the lobby page to show the game with its host', () => watcher.$$eval(
+        'main table tbody tr[data-player="roamer1"] td', (cells) => cells.map((cell) => cell.textContent))
+        .then((cells) => cells[0] === 'roamer1' && cells[1] === 'eu1'));
       await watcher.goto(`${via('us1').url}/watch/roamer1`);
       assert.equal(new URL(watcher.url()).pathname, '/h/eu1/watch/roamer1', 'sent to the host that runs it');
       await h.waitForScreen(watcher, h.ZONE);

@@ -17,6 +17,7 @@ TEST(HtmlPages, EveryShownNameIsEscaped) {
       playPage(hostile),
       watchPage(hostile),
       lobbyPage({{hostile, 5, 1, hostile, 3, hostile}}),
+      lobbyPage({{hostile, 5, 1, hostile, 3, hostile, hostile}}, std::nullopt, true),
       recordingsPage(hostile, {{7, 100, 160, 0}}),
       replayPage(hostile, 7),
       scoresPage({score}, 0, true),
