@@ -76,13 +76,13 @@ async function stopServer(server) {
       .catch(() => server.child.kill('SIGKILL'));
 }
 
-async function startServer({server: binary, players, cpus}, home) {
+async function startServer({server: binary, players, cpus}, home, extraArgs = []) {
   const port = await freePort();
   // Every client comes from loopback: the per-address limits are not measured here.
   const command = [binary, '--port', String(port), '--home', home, '--max-players', String(players),
                    '--max-connections-per-address', '100000', '--max-watchers-per-address', '100000',
                    '--registrations-per-minute', '1000000', '--registrations-per-day', '1000000',
-                   '--games-per-address', '1000000'];
+                   '--games-per-address', '1000000', ...extraArgs];
   if (cpus) {
     command.unshift('taskset', '-c', cpus);  // taskset runs the server in its own process
     pinClientAwayFrom(cpus);
@@ -525,7 +525,8 @@ function usePackages(file) {
   packages = file;
   WebSocket = createRequire(packages)('ws');
 }
-module.exports = {Player, WatcherPool, connect, cpuTicks, inBatches, register, summary, usePackages};
+module.exports = {Player, WatcherPool, connect, cpuTicks, inBatches, measure, register, startServer, stopServer,
+                  summary, usePackages};
 
 if (!isMainThread) {
   if (workerData.pageLoops) runPageLoops(workerData);
