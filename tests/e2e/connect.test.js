@@ -5,7 +5,10 @@
 
 const assert = require('node:assert/strict');
 const {execFile} = require('node:child_process');
+const fs = require('node:fs');
 const http = require('node:http');
+const os = require('node:os');
+const path = require('node:path');
 const {before, describe, test} = require('node:test');
 const h = require('./harness.js');
 const {CONNECT, Pane} = require('./terminal.js');
@@ -96,8 +99,9 @@ describe('playing and watching', () => {
     server = await fixture.startServer();
   });
 
-  test('registers, creates a character, walks, quits; the terminal is as it was', async () => {
-    const pane = Pane.start(['sh', '-c', '"$0" "$1"; s=$?; stty -a | tr "\\n;" "  "; echo; exit $s',
+  test('registers, creates a character, walks, quits; the terminal is as it was, nothing on disk', async () => {
+    const home = fs.mkdtempSync(path.join(os.tmpdir(), 'quenmarl-connect-home-'));
+    const pane = Pane.start(['env', `HOME=${home}`, 'sh', '-c', '"$0" "$1"; s=$?; stty -a | tr "\\n;" "  "; echo; exit $s',
                              CONNECT, `${server.url}/`]);
     try {
       await pane.waitFor('l) Log in');
@@ -119,19 +123,23 @@ describe('playing and watching', () => {
       assert.match(after, / echo /);
       assert.match(after, / icanon /);
       assert.doesNotMatch(after, /-icanon|-echo /);
+      assert.deepEqual(fs.readdirSync(home), [], 'the session cookie was kept in memory only');
     } finally {
       pane.kill();
+      fs.rmSync(home, {recursive: true, force: true});
     }
   });
 
   test('watches a game from the live list, keys never reach it, q goes back', async () => {
-    const page = await h.newPage(fixture.browser);
-    await h.signIn(page, server, 'term2', 'Register');
-    await h.createCharacter(page, 'Webby');
     const pane = startClient(server);
+    const page = await h.newPage(fixture.browser);
     try {
       await pane.waitFor('w) Watch');
       pane.send('w');
+      await pane.waitFor('Live games');
+      // The list updates itself as a game starts.
+      await h.signIn(page, server, 'term2', 'Register');
+      await h.createCharacter(page, 'Webby');
       const list = await pane.waitFor(/a\) term2 +1 +\S/);
       assert.match(list, /Player +Level +Zone +Idle +Watchers/);
       pane.send('a');
@@ -164,11 +172,15 @@ describe('playing and watching', () => {
     });
   });
 
-  test('a terminal under 80x25 gets the game\'s own notice', async () => {
+  test('a terminal under 80x25 gets the game\'s own notice, and a resize passes on', async () => {
     await withClient(server, ['--name', 'term1'], async (pane) => {
       await typePassword(pane);
       pane.send('p');
       await pane.waitFor('80x25 needed, this terminal is 70x20');
+      pane.resize(80, 25);
+      await pane.waitFor('Press any key to continue');
+      pane.resize(79, 25);
+      await pane.waitFor('80x25 needed, this terminal is 79x25');
     }, {columns: 70, rows: 20});
   });
 

@@ -158,6 +158,21 @@ describe('over https through nginx', () => {
     }
   });
 
+  test('a connection that stays away past the grace ends the client with status 1', async () => {
+    const pane = Pane.start([CONNECT, '--ca', proxy.file('ca.pem'), `https://localhost:${proxy.port}/`]);
+    try {
+      await pane.register('gone1', h.PASSWORD);
+      pane.send('p');
+      await pane.createCharacter('Gwen');
+      await proxy.halt();
+      await pane.waitFor('quenmarl-connect: the connection was lost and did not come back within 3 s', 15000);
+      assert.equal(await pane.exitStatus(), 1);
+    } finally {
+      pane.kill();
+      await proxy.launch();
+    }
+  });
+
   test('--ca accepts it; the client\'s address is the one nginx saw; the server stopped mid-game says so', async () => {
     // The client passes on SSH_CONNECTION's address, which nginx replaces.
     const pane = Pane.start(['env', 'SSH_CONNECTION=203.0.113.50 4000 127.0.0.1 22', 'sh', '-c',

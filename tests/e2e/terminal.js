@@ -42,6 +42,10 @@ class Pane {
     this.send(text, {literal: true});
   }
 
+  resize(columns, rows) {
+    tmux('resize-window', '-t', this.name, '-x', String(columns), '-y', String(rows));
+  }
+
   screen() {
     return tmux('capture-pane', '-p', '-t', this.name);
   }
