@@ -130,6 +130,25 @@ describe('playing and watching', () => {
     }
   });
 
+  test('a signal mid-game leaves the terminal as it was', async () => {
+    const pane = Pane.start(['sh', '-c', '"$0" "$@"; s=$?; stty -a | tr "\\n;" "  "; echo; exit $s',
+                             CONNECT, '--name', 'term1', `${server.url}/`]);
+    try {
+      await typePassword(pane);
+      pane.send('p');
+      await pane.waitFor('Press any key to continue');
+      pane.send('x');
+      await pane.waitFor(h.ZONE);
+      process.kill(pane.pidOf(CONNECT), 'SIGTERM');
+      assert.equal(await pane.exitStatus(), 128 + 15);
+      const after = pane.screen();
+      assert.match(after, / icanon /);
+      assert.doesNotMatch(after, /-icanon|-echo /);
+    } finally {
+      pane.kill();
+    }
+  });
+
   test('watches a game from the live list, keys never reach it, q goes back', async () => {
     const pane = startClient(server);
     const page = await h.newPage(fixture.browser);

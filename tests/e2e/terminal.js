@@ -4,6 +4,7 @@
 'use strict';
 
 const {execFileSync} = require('node:child_process');
+const fs = require('node:fs');
 const path = require('node:path');
 const {ZONE, build, waitUntil} = require('./harness.js');
 
@@ -40,6 +41,22 @@ class Pane {
 
   type(text) {
     this.send(text, {literal: true});
+  }
+
+  // The pid of `program` running in the pane, found among the shell's descendants.
+  pidOf(program) {
+    const children = (pid) => {
+      const file = `/proc/${pid}/task/${pid}/children`;
+      return fs.existsSync(file) ? fs.readFileSync(file, 'utf8').trim().split(/\s+/).filter(Boolean).map(Number) : [];
+    };
+    const queue = [Number(tmux('display-message', '-p', '-t', this.name, '#{pane_pid}').trim())];
+    while (queue.length) {
+      const pid = queue.shift();
+      const argv = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0');
+      if (argv[0] === program) return pid;
+      queue.push(...children(pid));
+    }
+    throw new Error(`${program} is not running in the pane`);
   }
 
   resize(columns, rows) {
