@@ -43,38 +43,6 @@ void checkWeaponShopTile() {
   if (townCellUnderPlayer() == 'W') showWeaponShop();
 }
 
-std::optional<StepDirection> stepDirectionOfKey(KeyCode key) {
-  switch (key) {
-    case 'W':
-    case 'w':
-    case keyUp: return StepDirection::north;
-    case 'S':
-    case 's':
-    case keyDown: return StepDirection::south;
-    case 'A':
-    case 'a':
-    case keyLeft: return StepDirection::west;
-    case 'D':
-    case 'd':
-    case keyRight: return StepDirection::east;
-    default: return std::nullopt;
-  }
-}
-
-Screen panelOfKey(KeyCode key) {
-  switch (key) {
-    case 'C':
-    case 'c': return Screen::CharacterInfo;
-    case 'E':
-    case 'e': return Screen::Equipment;
-    case 'I':
-    case 'i': return Screen::Inventory;
-    case 'U':
-    case 'u': return Screen::Potion;
-    default: return Screen::None;
-  }
-}
-
 }  // namespace
 
 bool stepUnlessAt(std::int32_t& coordinate, int delta, int limit) {
@@ -89,15 +57,6 @@ void regenerate() {
   if (game.hp == 0) game.hp = 1;
   regenerateOne(game.hp, game.maxHp);
   regenerateOne(game.mp, game.maxMp);
-}
-
-std::optional<Screen> handleMapKey(KeyCode key, void (*step)(StepDirection)) {
-  if (const std::optional<StepDirection> direction = stepDirectionOfKey(key)) {
-    step(*direction);
-    return afterStep();
-  }
-  if (const Screen panel = panelOfKey(key); panel != Screen::None) return panel;
-  return std::nullopt;
 }
 
 Screen afterStep() {

@@ -28,10 +28,6 @@ Screen zoneScreen();
 
 // steps.cpp
 enum class StepDirection { north, east, south, west };
-// The keys the zone and a town read alike. A movement key (W, A, S, D in
-// either case, or a cursor key) takes `step`, then runs afterStep; a panel key
-// (C, E, I, U in either case) names its panel. Nothing for any other key.
-std::optional<Screen> handleMapKey(KeyCode key, void (*step)(StepDirection));
 // Moves `coordinate` (posX or posY) by `delta` (-1 or +1) while it has not
 // reached `limit`, remembering the place left in prevX/prevY; false at the
 // limit, where nothing changes.
@@ -40,6 +36,12 @@ bool stepUnlessAt(std::int32_t& coordinate, int delta, int limit);
 // it opened (the town) handed over; Screen::None when the step is over.
 Screen afterStep();
 void regenerate();
+
+// map_keys.cpp: the keys the zone and a town read alike. A movement key (W,
+// A, S, D in either case, or a cursor key) takes `step`, then runs afterStep;
+// a panel key (C, E, I, U in either case) names its panel. Nothing for any
+// other key.
+std::optional<Screen> handleMapKey(KeyCode key, void (*step)(StepDirection));
 
 // town_screen.cpp
 // Runs the town until the player leaves (Screen::Zone) or a key hands over.
