@@ -19,6 +19,7 @@
 
 #include "app/app.h"
 #include "bench/bench.h"
+#include "console/terminal/present_seam.h"
 #include "console/terminal/terminal.h"
 
 namespace {
@@ -117,6 +118,45 @@ std::vector<std::uint64_t> readNumbers(std::ifstream& in) {
   return numbers;
 }
 
+// The yardsticks the writer is held against, put into the backend's seam.
+
+// A plain port: every cell handed to curses at every present.
+PresentOutput handEveryCellToCurses(PresentWork& work) {
+  const ScreenPlace& place = work.terminal.place;
+  for (int row = 0; row < screenHeight; ++row)
+    for (int column = 0; column < screenWidth; ++column) {
+      const cchar_t painted =
+          work.painter.paint(work.next[static_cast<std::size_t>(row * screenWidth + column)]);
+      mvwadd_wch(stdscr, place.originY + row, place.originX + column, &painted);
+    }
+  wmove(stdscr, place.originY + work.cursor.y, place.originX + work.cursor.x);
+  wnoutrefresh(stdscr);
+  doupdate();
+  work.writer = {};
+  return {{}, true};
+}
+
+// The writer, as if it knew nothing of what the terminal shows.
+PresentOutput repaintEverything(PresentWork& work) {
+  return {encodeUpdate(work.terminal, nullptr, work.next, work.cursor, work.writer)};
+}
+
+// The writer keeping each blank's foreground too, which no player sees.
+PresentOutput keepBlankForegrounds(PresentWork& work) {
+  work.terminal.blankForegrounds = true;
+  return {encodeUpdate(work.terminal, work.shown, work.next, work.cursor, work.writer)};
+}
+
+PresentDrawer drawerFor(Output how) {
+  switch (how) {
+    case Output::plainPort: return handEveryCellToCurses;
+    case Output::fullRepaint: return repaintEverything;
+    case Output::blankForegroundsKept: return keepBlankForegrounds;
+    case Output::changedCells: break;
+  }
+  return nullptr;
+}
+
 // The child's side: the game on the terminal it was given as its own.
 [[noreturn]] void playInTerminal(int master, const RecordedRun& recorded, std::uint32_t gameSeed,
                                  Output how, const std::string& resultsPath) {
@@ -128,9 +168,7 @@ std::vector<std::uint64_t> readNumbers(std::ifstream& in) {
   if (!startTerminalBackend(error)) {
     run.failure = error;
   } else {
-    handEveryCellToCurses(how == Output::plainPort);
-    repaintAtEveryPresent(how == Output::fullRepaint);
-    keepBlankForegrounds(how == Output::blankForegroundsKept);
+    setPresentDrawer(drawerFor(how));
     MeasuringBackend measuring(*consoleState().backend, master, recorded, started, run);
     installBackend(&measuring);
     try {

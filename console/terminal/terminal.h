@@ -12,12 +12,3 @@ void ignoreFileSizeSignal();
 bool startTerminalBackend(std::string& error);
 // Restores the terminal; safe to call more than once.
 void restoreTerminal();
-// For the benchmark: every present hands curses every cell, as a plain port
-// would, instead of only the cells that changed since the last present.
-void handEveryCellToCurses(bool every);
-// For the benchmark: blanks told apart by their background alone, as the
-// byte floor counts them.
-void keepBlankForegrounds(bool keep);
-// For the benchmark: every present repaints the whole screen, as if the
-// terminal's content were unknown.
-void repaintAtEveryPresent(bool every);

@@ -28,6 +28,7 @@
 #include "console/terminal/cp437.h"
 #include "console/terminal/curses_wide.h"
 #include "console/terminal/key_decoding.h"
+#include "console/terminal/present_seam.h"
 #include "console/terminal/signals.h"
 #include "console/terminal/terminal.h"
 #include "console/terminal/terminal_capabilities.h"
@@ -45,9 +46,7 @@ constexpr int escapeDelayMilliseconds = 20;
 constexpr int deadTerminalReads = 3;
 
 bool cursesActive = false;
-bool handEveryCell = false;  // as a plain port would: see handEveryCellToCurses
-bool repaintEveryPresent = false;
-bool blankForegrounds = false;  // blanks look alike whatever their foreground
+PresentDrawer presentDrawer = nullptr;  // the benchmark's, when it has put one in
 
 void appendMultibyte(std::string& text, char32_t glyph) {
   char bytes[MB_LEN_MAX];
@@ -97,7 +96,7 @@ class TerminalBackend : public ConsoleBackend {
   void keepMarginsBlack();
   void followTerminalSize();
   void draw();
-  void drawThroughCurses();
+  void drawNotice();
   void drawThroughWriter();
   void showCursor(bool visible);
   KeyBytes readAfterEscape();
@@ -232,29 +231,15 @@ void TerminalBackend::followTerminalSize() {
 }
 
 void TerminalBackend::draw() {
-  if (tooSmall_ || !haveGrid_ || handEveryCell)
-    drawThroughCurses();
+  if (tooSmall_ || !haveGrid_)
+    drawNotice();
   else
     drawThroughWriter();
 }
 
-// The notice, or the grid as a plain port would hand it over.
-void TerminalBackend::drawThroughCurses() {
-  if (tooSmall_ || !haveGrid_) {
-    showCursor(false);
-  } else {
-    for (int row = 0; row < screenHeight; ++row)
-      for (int column = 0; column < screenWidth; ++column) {
-        const auto index = static_cast<std::size_t>(row * screenWidth + column);
-        if (drawnValid_ && !handEveryCell && drawn_[index] == latest_[index]) continue;
-        const cchar_t painted = painter_.paint(latest_[index]);
-        mvwadd_wch(stdscr, originY_ + row, originX_ + column, &painted);
-      }
-    drawn_ = latest_;
-    drawnValid_ = true;
-    wmove(stdscr, originY_ + cursorY_, originX_ + cursorX_);
-    showCursor(cursorVisible_);
-  }
+// The too-small notice, or nothing before the first grid, through curses.
+void TerminalBackend::drawNotice() {
+  showCursor(false);
   wnoutrefresh(stdscr);
   doupdate();
   writer_ = {};
@@ -273,22 +258,26 @@ void TerminalBackend::drawThroughWriter() {
     writer_ = {};
   }
   terminal_.place = {COLS, LINES, originX_, originY_};
-  terminal_.blankForegrounds = blankForegrounds;
   if (!cursorVisible_) showCursor(false);
-  const bool known = drawnValid_ && !repaintEveryPresent;
   // A new title goes out in the same write, before the update; the update
   // then knows nothing of the pen or the cursor, which a status line moves.
   std::string bytes = std::exchange(pendingTitle_, {});
   if (!bytes.empty()) writer_ = {};
-  bytes += encodeUpdate(terminal_, known ? &drawn_ : nullptr, latest_,
-                        {cursorVisible_, cursorX_, cursorY_}, writer_);
+  PresentWork work{terminal_, writer_,
+                   painter_,  drawnValid_ ? &drawn_ : nullptr,
+                   latest_,   {cursorVisible_, cursorX_, cursorY_}};
+  const PresentOutput output =
+      presentDrawer != nullptr
+          ? presentDrawer(work)
+          : PresentOutput{encodeUpdate(terminal_, work.shown, latest_, work.cursor, writer_)};
+  bytes += output.bytes;
   writeAll(bytes);
   drawn_ = latest_;
   drawnValid_ = true;
   showCursor(cursorVisible_);
   // The pen is the writer's now: curses is told it is not its normal one, so
   // that its own next output (the end, a stop, the notice) resets it first.
-  vid_puts(A_BOLD, 0, nullptr, discardByte);
+  if (!output.throughCurses) vid_puts(A_BOLD, 0, nullptr, discardByte);
 }
 
 void TerminalBackend::present(const CellGrid& cells, int cursorX, int cursorY, bool cursorVisible) {
@@ -498,11 +487,7 @@ bool startTerminalBackend(std::string& error) {
   return true;
 }
 
-void handEveryCellToCurses(bool every) { handEveryCell = every; }
-
-void repaintAtEveryPresent(bool every) { repaintEveryPresent = every; }
-
-void keepBlankForegrounds(bool keep) { blankForegrounds = keep; }
+void setPresentDrawer(PresentDrawer drawer) { presentDrawer = drawer; }
 
 void restoreTerminal() {
   if (!cursesActive) return;
