@@ -1,6 +1,7 @@
+#include "console/terminal/colours.h"
+
 #include <gtest/gtest.h>
 
-#include "console/terminal/colours.h"
 #include "console/terminal/curses_wide.h"
 
 TEST(TerminalColours, ConsoleColoursAreCursesColours) {

@@ -1,3 +1,5 @@
+#include "console/terminal/cp437.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -5,8 +7,6 @@
 #include <map>
 #include <string>
 #include <vector>
-
-#include "console/terminal/cp437.h"
 
 namespace {
 

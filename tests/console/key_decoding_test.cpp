@@ -1,3 +1,5 @@
+#include "console/terminal/key_decoding.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -5,7 +7,6 @@
 #include <vector>
 
 #include "console/terminal/curses_wide.h"
-#include "console/terminal/key_decoding.h"
 
 namespace {
 

@@ -1,5 +1,7 @@
 // The game's own screen update, read back through the xterm screen model:
 // whatever the bytes, the terminal must end up showing the grid.
+#include "console/terminal/update_writer.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -9,7 +11,6 @@
 #include "console/terminal/colours.h"
 #include "console/terminal/cp437.h"
 #include "console/terminal/terminal_capabilities.h"
-#include "console/terminal/update_writer.h"
 #include "support/terminal_screen.h"
 #include "support/xterm_codes.h"
 
