@@ -180,6 +180,19 @@ TEST_F(HostsTest, AGameRunsOnOneHostAndItsSaveFollowsThePlayer) {
   EXPECT_EQ(a.saveOf("vell"), saveText) << "an older save never replaces a newer one";
 }
 
+TEST_F(HostsTest, TheGamesOfAHostThatStoppedBeatingAreNotShown) {
+  TestHost a(url, "eu1", home);
+  TestHost b(url, "us1", home);
+  ASSERT_TRUE(a.waitUp() && b.waitUp());
+  ASSERT_TRUE(a.claim("vell").taken);
+  ASSERT_TRUE(b.io.runUntil([&b] { return b.hosts->otherGame("vell").has_value(); }, patience));
+  // eu1's last heartbeat as if it came three periods ago.
+  sql("UPDATE hosts SET heartbeat = heartbeat - " +
+      std::to_string(heartbeatSeconds * staleHeartbeats) + " WHERE name = 'eu1'");
+  b.hosts->beat({});  // us1's own heartbeat reads the registry again
+  EXPECT_TRUE(b.io.runUntil([&b] { return !b.hosts->otherGame("vell"); }, patience));
+}
+
 TEST_F(HostsTest, ClaimsThatComeTogetherTakeTheLockOnce) {
   TestHost a(url, "eu1", home);
   TestHost b(url, "us1", home);
