@@ -134,7 +134,7 @@ void registerAccount(SharedState& state, const Request& request, const std::stri
 }
 
 // Past the limits of the address, the password is hashed and the account and
-// its first session are stored in one call.
+// its first session are stored in one transaction: both, or neither.
 void hashNewAccount(SharedState& state, const Request& request, const std::string& name,
                     const std::string& password, const std::function<void(Reply)>& done) {
   const auto now = std::chrono::steady_clock::now();
@@ -153,9 +153,11 @@ void hashNewAccount(SharedState& state, const Request& request, const std::strin
         stored(
             state, request, done,
             [name, hash = *hash, session](Store& store) {
-              if (!store.createAccount(name, hash)) return false;
-              store.createSession(session.digest, name, session.expires);
-              return true;
+              return store.inTransaction([&] {
+                if (!store.createAccount(name, hash)) return false;
+                store.createSession(session.digest, name, session.expires);
+                return true;
+              });
             },
             [&state, request, name, session](bool made) {
               if (!made) return signInRefusal(request, 409, name, "That name is taken.");

@@ -19,7 +19,7 @@ struct Checked {
 };
 
 // The new hash, the end of every other session and a new one for this page,
-// in one call to the store.
+// in one transaction: all of it, or none.
 void keepNewPassword(SharedState& state, const Request& request, const std::string& name,
                      const Checked& checked, const std::function<void(Reply)>& done) {
   if (!checked.matches) return done(passwordRefusal(request, 403, name, "Wrong password."));
@@ -30,10 +30,12 @@ void keepNewPassword(SharedState& state, const Request& request, const std::stri
   stored(
       state, request, done,
       [name, hash = *checked.newHash, session](Store& store) {
-        if (!store.setPasswordHash(name, hash)) return false;
-        store.deleteSessions(name);
-        store.createSession(session.digest, name, session.expires);
-        return true;
+        return store.inTransaction([&] {
+          if (!store.setPasswordHash(name, hash)) return false;
+          store.deleteSessions(name);
+          store.createSession(session.digest, name, session.expires);
+          return true;
+        });
       },
       [request, name, session](bool kept) {
         if (!kept) return passwordRefusal(request, 500, name, "The password could not be kept.");

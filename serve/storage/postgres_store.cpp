@@ -25,6 +25,15 @@ class PostgresStore final : public Store {
     return true;
   }
   bool healthy() const override { return db_.healthy(); }
+  void begin() override { db_.execScript("BEGIN"); }
+  void commit() override { db_.execScript("COMMIT"); }
+  void rollback() noexcept override {
+    try {
+      if (db_.healthy()) db_.execScript("ROLLBACK");
+    } catch (const StorageError&) {
+      // A lost connection takes its transaction with it.
+    }
+  }
 
   bool createAccount(const std::string& name, const std::string& hash) override {
     return db_.exec(

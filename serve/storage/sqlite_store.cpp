@@ -69,6 +69,9 @@ class SqliteStore final : public Store {
   SqliteStore& operator=(const SqliteStore&) = delete;
   ~SqliteStore() override;
   bool open(const std::filesystem::path& file, std::string& error);
+  void begin() override { exec("BEGIN IMMEDIATE"); }
+  void commit() override { exec("COMMIT"); }
+  void rollback() noexcept override { sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr); }
 
   bool createAccount(const std::string& name, const std::string& hash) override;
   std::optional<std::string> passwordHash(const std::string& name) override;
@@ -97,6 +100,9 @@ class SqliteStore final : public Store {
   bool migrate(std::string& error);
   sqlite3_stmt* statement(const char* sql);
   [[noreturn]] void fail(const char* what);
+  void exec(const char* sql) {
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) fail(sql);
+  }
   sqlite3* db_ = nullptr;
   std::map<const char*, sqlite3_stmt*> statements_;
 };

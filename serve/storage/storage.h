@@ -68,6 +68,23 @@ class Store {
   virtual ~Store() = default;
   // False when the connection is lost and must be made again.
   virtual bool healthy() const { return true; }
+  // Runs `work()` in one transaction (not nested): all its writes, or none
+  // when it throws.
+  template <typename Work>
+  auto inTransaction(Work work) {
+    begin();
+    try {
+      auto result = work();
+      commit();
+      return result;
+    } catch (...) {
+      rollback();
+      throw;
+    }
+  }
+  virtual void begin() = 0;
+  virtual void commit() = 0;
+  virtual void rollback() noexcept = 0;  // after a failure; never throws
 
   virtual bool createAccount(const std::string& name, const std::string& hash) = 0;  // false: taken
   virtual std::optional<std::string> passwordHash(const std::string& name) = 0;

@@ -161,6 +161,23 @@ TEST_P(StoreTest, EachPlayersHistoryHasTheLastEndAndTheDeaths) {
   EXPECT_EQ(histories[1].deaths, 0);
 }
 
+// Several writes in one transaction: all of them, or none when one fails.
+TEST_P(StoreTest, ATransactionKeepsAllOrNone) {
+  EXPECT_THROW(store_->inTransaction([&] {
+    store_->createAccount("half", "hash");
+    store_->createSession("d", "nobody", 5000);  // no such account: refused
+    return true;
+  }),
+               StorageError);
+  EXPECT_EQ(store_->passwordHash("half"), std::nullopt);
+  EXPECT_TRUE(store_->inTransaction([&] {
+    store_->createAccount("whole", "hash");
+    store_->createSession("d", "whole", 5000);
+    return true;
+  }));
+  EXPECT_EQ(store_->sessionName("d", 0), "whole");
+}
+
 // Games left running when the server was killed: closed with the time of
 // their file's last whole frame, as hung up.
 TEST_P(StoreTest, RepairClosesRecordingsLeftRunningFromTheirFiles) {
