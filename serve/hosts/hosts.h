@@ -139,7 +139,9 @@ std::optional<std::pair<std::string, std::string>> recordingPlace(pg_conn* conne
                                                                   std::int64_t id);
 // Every game on a host whose heartbeat is fresh.
 std::optional<std::vector<LiveGame>> liveGames(pg_conn* connection);
-// Stored only when newer than the stored one; true when it was stored.
+// Stored only when newer than the stored one; true when it was stored,
+// nothing when the database could not answer. A save the database refuses
+// for itself is logged and not stored.
 std::optional<bool> storeSave(pg_conn* connection, const std::string& player,
                               const SavedCharacter& save, const std::string& host);
 std::optional<std::optional<SavedCharacter>> storedSave(pg_conn* connection,

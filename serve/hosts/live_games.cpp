@@ -144,8 +144,12 @@ std::optional<bool> storeSave(pg_conn* connection, const std::string& player,
               "host = excluded.host WHERE excluded.saved > saves.saved OR "
               "(excluded.saved = saves.saved AND excluded.text <> saves.text)",
               {{player}, {save.body}, {decimal(save.savedAt)}, {host}});
-  if (!stored.ok()) return std::nullopt;
-  return stored.changed() > 0;
+  if (stored.ok()) return stored.changed() > 0;
+  if (!connection || PQstatus(connection) != CONNECTION_OK) return std::nullopt;
+  // Refused for itself (a name in bytes that are not UTF-8, say): told once,
+  // not tried again, and the save stays in the player's folder.
+  logEvent("save not stored", {{"name", player}, {"reason", stored.error()}});
+  return false;
 }
 
 std::optional<std::optional<SavedCharacter>> storedSave(pg_conn* connection,

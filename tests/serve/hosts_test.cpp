@@ -208,6 +208,18 @@ TEST_F(HostsTest, ClaimsThatComeTogetherTakeTheLockOnce) {
   EXPECT_TRUE(b.claimSoon("vell")) << "one release lets go of it";
 }
 
+TEST_F(HostsTest, ASaveTheDatabaseRefusesHoldsNothingUp) {
+  TestHost a(url, "eu1", home);
+  TestHost b(url, "us1", home);
+  ASSERT_TRUE(a.waitUp() && b.waitUp());
+  ASSERT_TRUE(a.claim("vell").taken);
+  a.writeSave("vell", "V\xffll\n", 1700000000);  // not UTF-8: refused by a text column
+  a.hosts->release("vell");
+  EXPECT_TRUE(b.claimSoon("vell")) << "the player is let go all the same";
+  EXPECT_EQ(sql("SELECT count(*) FROM saves"), "0");
+  EXPECT_TRUE(a.hosts->up());
+}
+
 TEST_F(HostsTest, AHostWhoseSessionEndsLetsGoOfItsGames) {
   TestHost b(url, "us1", home);
   ASSERT_TRUE(b.waitUp());
