@@ -16,6 +16,21 @@ const h = require('./harness.js');
 const fixture = h.fileFixture();
 const asRoot = process.getuid && process.getuid() === 0;
 
+// Why a small tmpfs cannot be mounted as a home here, or false.
+function noSmallHome() {
+  if (!asRoot) return 'mounting a small home needs root';
+  const probe = fs.mkdtempSync(path.join(os.tmpdir(), 'quenmarl-e2e-probe-'));
+  try {
+    execFileSync('mount', ['-t', 'tmpfs', '-o', 'size=1m', 'tmpfs', probe], {stdio: 'pipe'});
+    execFileSync('umount', [probe]);
+    return false;
+  } catch (error) {
+    return `a tmpfs cannot be mounted here: ${String(error.stderr || error.message).trim()}`;
+  } finally {
+    fs.rmSync(probe, {recursive: true, force: true});
+  }
+}
+
 const {signInForm, signedInCookie} = h;
 
 // A home on its own small tmpfs, so the test can fill it.
@@ -53,7 +68,7 @@ function fillUp(file) {
 }
 
 test('a full disk: no account, no cookie, no recording, each told; all well once mended',
-     {skip: !asRoot && 'mounting a small home needs root', timeout: 60000}, async () => {
+     {skip: noSmallHome(), timeout: 60000}, async () => {
        const home = smallHome();
        const filler = path.join(home, 'filler');
        try {
@@ -88,7 +103,7 @@ test('a full disk: no account, no cookie, no recording, each told; all well once
 
 describe('the database file at start', () => {
   test('one the server may not write stops it, and it starts again once mended',
-       {skip: !asRoot && 'the server must drop to its own user', timeout: 60000}, async () => {
+       {timeout: 60000}, async () => {
          const server = await fixture.startServer();
          await signedInCookie(server, 'kept1', 'register');
          await server.stop();
