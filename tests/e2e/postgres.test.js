@@ -6,6 +6,7 @@
 const assert = require('node:assert/strict');
 const {execFileSync} = require('node:child_process');
 const fs = require('node:fs');
+const os = require('node:os');
 const path = require('node:path');
 const {after, before, describe, test} = require('node:test');
 const h = require('./harness.js');
@@ -75,6 +76,16 @@ describe('on PostgreSQL', {skip: postgresMissing() ?? false}, () => {
          await signedInCookie(server, 'lost1', 'login');
          assert.equal((await recordingIds(server, 'lost1')).length, 1, 'the game ended while it was away is indexed');
        });
+
+  test('a database that cannot be reached stops the start with the reason', {timeout: 30000}, async () => {
+    const home = fs.mkdtempSync(path.join(os.tmpdir(), 'quenmarl-e2e-'));
+    try {
+      await assert.rejects(h.Server.start(['--database', 'postgresql://quenmarl@127.0.0.1:1/none'], home),
+                           /127\.0\.0\.1.*port 1 failed: Connection refused/);
+    } finally {
+      fs.rmSync(home, {recursive: true, force: true});
+    }
+  });
 
   test('a database with a newer schema than the program is refused at start', {timeout: 30000}, async () => {
     const database = cluster.freshDatabase();
