@@ -250,7 +250,7 @@ std::string scoresNavigation(std::size_t page, std::size_t pages) {
 
 }  // namespace
 
-std::string scoresPage(const std::vector<ScoreRow>& ranked, std::size_t page, bool ready) {
+std::string scoresPage(const std::vector<const ScoreRow*>& ranked, std::size_t page, bool ready) {
   std::string main =
       "<h1>Scores</h1>\n<p>Every player, ranked by experience, then level, then gold. "
       "Deaths counts the games that ended in the character's death.</p>\n";
@@ -266,7 +266,7 @@ std::string scoresPage(const std::vector<ScoreRow>& ranked, std::size_t page, bo
   std::string lines;
   const std::size_t first = page * scoresPerPage;
   for (std::size_t i = first; i < std::min(ranked.size(), first + scoresPerPage); ++i)
-    lines += scoreLine(ranked[i], i + 1);
+    lines += scoreLine(*ranked[i], i + 1);
   const std::string navigation = scoresNavigation(page, pages);
   return ::page("Scores",
                 main + navigation +

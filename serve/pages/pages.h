@@ -56,7 +56,7 @@ std::string recordingsPage(const std::string& name, const std::vector<Recording>
 std::string replayPage(const std::string& name, std::int64_t id);
 // One page of the ranked table (pages counted from 0), with its rank numbers
 // and links to the others; `ready` false while the table is being gathered.
-std::string scoresPage(const std::vector<ScoreRow>& ranked, std::size_t page, bool ready);
+std::string scoresPage(const std::vector<const ScoreRow*>& ranked, std::size_t page, bool ready);
 inline constexpr std::size_t scoresPerPage = 100;
 std::string messagePage(std::string_view title, std::string_view text);
 // The page with the site's links that apply: signed in or not.
@@ -90,14 +90,15 @@ class ScoreTable {
   // A game of `player` ended at `when`: `saved` is the character its save
   // holds now (none after a death before any save keeps the row's).
   void gameEnded(const std::string& player, ScoreRow saved, bool died, std::int64_t when);
-  const std::vector<ScoreRow>& ranked() const { return rows_; }
+  const std::vector<const ScoreRow*>& ranked() const { return ranked_; }
   const ScoreRow* find(const std::string& player) const;
   // The saves of the first `count` characters, best first.
   std::vector<std::string> leaderSaves(std::size_t count) const;
 
  private:
   void place(ScoreRow row);  // at its rank, in place of the player's old row
-  std::vector<ScoreRow> rows_;
+  std::map<std::string, ScoreRow, std::less<>> byPlayer_;
+  std::vector<const ScoreRow*> ranked_;  // into byPlayer_, best first
   bool ready_ = false;
   std::uint64_t version_ = 1;
   std::vector<std::function<void()>> early_;  // changes that came before the table

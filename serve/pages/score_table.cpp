@@ -1,8 +1,16 @@
 // The score table kept in memory, ranked: built once at start, changed when
-// a player registers or a game ends, so no request reads a file.
+// a player registers or a game ends, so no request reads a file. Rows live in
+// a map by player; the ranking is a sorted list of pointers to them, so a
+// change moves pointers, not rows, even with many thousands of players.
 #include <algorithm>
 
 #include "serve/pages/pages.h"
+
+namespace {
+
+bool rowRanksAbove(const ScoreRow* a, const ScoreRow* b) { return ranksAbove(*a, *b); }
+
+}  // namespace
 
 bool ranksAbove(const ScoreRow& a, const ScoreRow& b) {
   if (a.hasCharacter != b.hasCharacter) return a.hasCharacter;
@@ -13,8 +21,15 @@ bool ranksAbove(const ScoreRow& a, const ScoreRow& b) {
 }
 
 void ScoreTable::fill(std::vector<ScoreRow> rows) {
-  std::sort(rows.begin(), rows.end(), ranksAbove);
-  rows_ = std::move(rows);
+  byPlayer_.clear();
+  for (ScoreRow& row : rows) {
+    const std::string player = row.player;
+    byPlayer_.insert_or_assign(player, std::move(row));
+  }
+  ranked_.clear();
+  ranked_.reserve(byPlayer_.size());
+  for (const auto& [player, row] : byPlayer_) ranked_.push_back(&row);
+  std::sort(ranked_.begin(), ranked_.end(), rowRanksAbove);
   ready_ = true;
   ++version_;
   auto early = std::move(early_);
@@ -48,22 +63,27 @@ void ScoreTable::gameEnded(const std::string& player, ScoreRow saved, bool died,
 }
 
 const ScoreRow* ScoreTable::find(const std::string& player) const {
-  const auto found = std::find_if(rows_.begin(), rows_.end(),
-                                  [&](const ScoreRow& row) { return row.player == player; });
-  return found == rows_.end() ? nullptr : &*found;
+  const auto found = byPlayer_.find(player);
+  return found == byPlayer_.end() ? nullptr : &found->second;
 }
 
 std::vector<std::string> ScoreTable::leaderSaves(std::size_t count) const {
   std::vector<std::string> saves;
-  for (const ScoreRow& row : rows_) {
-    if (saves.size() == count || !row.hasCharacter) break;
-    if (!row.save.empty()) saves.push_back(row.save);
+  for (const ScoreRow* row : ranked_) {
+    if (saves.size() == count || !row->hasCharacter) break;
+    if (!row->save.empty()) saves.push_back(row->save);
   }
   return saves;
 }
 
 void ScoreTable::place(ScoreRow row) {
   ++version_;
-  std::erase_if(rows_, [&](const ScoreRow& each) { return each.player == row.player; });
-  rows_.insert(std::upper_bound(rows_.begin(), rows_.end(), row, ranksAbove), std::move(row));
+  auto [entry, added] = byPlayer_.try_emplace(row.player);
+  ScoreRow* kept = &entry->second;
+  if (!added) {
+    // The ranking is a total order, so the row's old place is found exactly.
+    ranked_.erase(std::lower_bound(ranked_.begin(), ranked_.end(), kept, rowRanksAbove));
+  }
+  *kept = std::move(row);
+  ranked_.insert(std::upper_bound(ranked_.begin(), ranked_.end(), kept, rowRanksAbove), kept);
 }

@@ -20,7 +20,7 @@ TEST(HtmlPages, EveryShownNameIsEscaped) {
       lobbyPage({{hostile, 5, 1, hostile, 3, hostile, hostile}}, std::nullopt, true),
       recordingsPage(hostile, {{7, 100, 160, 0}}),
       replayPage(hostile, 7),
-      scoresPage({score}, 0, true),
+      scoresPage({&score}, 0, true),
       messagePage(hostile, hostile),
   };
   for (const auto& page : pages) {

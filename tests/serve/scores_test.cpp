@@ -56,7 +56,7 @@ class ScoresTest : public ::testing::Test {
 
 std::vector<std::string> playersOf(const ScoreTable& table) {
   std::vector<std::string> players;
-  for (const ScoreRow& row : table.ranked()) players.push_back(row.player);
+  for (const ScoreRow* row : table.ranked()) players.push_back(row->player);
   return players;
 }
 
@@ -178,7 +178,9 @@ TEST_F(ScoresTest, ThePageShowsRanksTheRuleAndEveryColumnAHundredRowsAPage) {
   rows[0].zone = "The Saltmar";
   rows[0].lastPlayed = 86400;
   rows[0].deaths = 3;
-  const std::string first = scoresPage(rows, 0, true);
+  std::vector<const ScoreRow*> ranked;
+  for (const ScoreRow& row : rows) ranked.push_back(&row);
+  const std::string first = scoresPage(ranked, 0, true);
   EXPECT_NE(first.find("ranked by experience, then level, then gold"), std::string::npos);
   for (const char* heading : {"Rank", "Character", "Level", "Zone", "Last played", "Deaths"})
     EXPECT_NE(first.find(std::string("<th>") + heading + "</th>"), std::string::npos) << heading;
@@ -189,7 +191,7 @@ TEST_F(ScoresTest, ThePageShowsRanksTheRuleAndEveryColumnAHundredRowsAPage) {
   EXPECT_EQ(first.find("p100<"), std::string::npos) << "the next page's";
   EXPECT_NE(first.find("Page 1 of 3"), std::string::npos);
   EXPECT_NE(first.find("href=\"/scores?page=2\""), std::string::npos);
-  const std::string last = scoresPage(rows, 7, true);
+  const std::string last = scoresPage(ranked, 7, true);
   EXPECT_NE(last.find("Page 3 of 3"), std::string::npos) << "past the last: the last";
   EXPECT_NE(last.find("<td>250</td>"), std::string::npos);
   EXPECT_NE(scoresPage({}, 0, false).find("being gathered"), std::string::npos);
