@@ -37,6 +37,7 @@ SignInAnswer readSignIn(const Answer& answer) {
     result.reason = "the server answered " + std::to_string(answer.status) + " without a reason";
     return result;
   }
+  result.fromServer = true;
   result.ok = answer.status == 200 && textField(*object, "status") == "ok";
   result.reason = printable(textField(*object, "reason"));
   result.graceSeconds = static_cast<int>(numberField(*object, "grace"));

@@ -110,7 +110,8 @@ T runTask(asio::io_context& io, asio::awaitable<T> task) {
 // answers.cpp: the server's JSON answers.
 struct SignInAnswer {
   bool ok = false;
-  std::string reason;  // a refusal's, as the server gave it
+  bool fromServer = false;  // a JSON answer, not a proxy's or another program's page
+  std::string reason;       // a refusal's, as the server gave it
   int graceSeconds = 0;
 };
 SignInAnswer readSignIn(const Answer& answer);

@@ -100,7 +100,7 @@ asio::awaitable<Answer> exchange(Stream& stream, http::request<http::string_body
 // server is away) may pass.
 [[noreturn]] void throwRefusal(const websocket::response_type& response) {
   const SignInAnswer reason = readSignIn({response.result_int(), response.body(), {}});
-  if (!reason.reason.empty()) throw RefusedError(reason.reason);
+  if (reason.fromServer && !reason.reason.empty()) throw RefusedError(reason.reason);
   throw LinkError("the server answered " + std::to_string(response.result_int()) + " " +
                   std::string(response.reason()));
 }

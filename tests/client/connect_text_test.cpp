@@ -71,7 +71,9 @@ TEST(ServerAnswers, SignInAndLobbyAndNotesAreReadOrRefused) {
       readSignIn({409, R"({"status":"refused","reason":"That name is taken."})", {}});
   EXPECT_FALSE(refused.ok);
   EXPECT_EQ(refused.reason, "That name is taken.");
+  EXPECT_TRUE(refused.fromServer);
   EXPECT_FALSE(readSignIn({200, "<html>", {}}).ok) << "no JSON is no success";
+  EXPECT_FALSE(readSignIn({502, "<html>", {}}).fromServer) << "a proxy's page is not the server's";
   EXPECT_EQ(readSignIn({409, R"({"reason":"a\u001b[2Jb"})", {}}).reason, "a[2Jb");
 
   const auto lobby = readLobby(
