@@ -23,6 +23,32 @@ const SSHD = '/usr/sbin/sshd';
 const USER = 'quenmarl';
 const MARK = 'quenmarl e2e test user';
 const SHIPPED_URL = 'http://127.0.0.1:8080/';
+// The user is the machine's: test runs that overlap take turns with it.
+const TURN = path.join(os.tmpdir(), 'quenmarl-e2e-ssh-user.pid');
+
+function alive(pid) {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+async function takeTurn() {
+  const deadline = Date.now() + 180000;
+  for (;;) {
+    try {
+      fs.writeFileSync(TURN, String(process.pid), {flag: 'wx'});
+      return;
+    } catch {
+      const holder = Number(fs.readFileSync(TURN, 'utf8')) || 0;
+      if (!alive(holder)) fs.rmSync(TURN, {force: true});
+      else if (Date.now() > deadline) throw new Error(`test run ${holder} keeps the ssh user`);
+      else await new Promise((resolve) => setTimeout(resolve, 200));
+    }
+  }
+}
 
 function userExists() {
   try {
@@ -70,6 +96,7 @@ class Sshd {
       '',
     ].join('\n'));
 
+    await takeTurn();
     if (userExists()) execFileSync('userdel', ['--force', USER]);  // left by a test run that died
     execFileSync('useradd', ['--no-create-home', '--home-dir', '/', '--shell', '/bin/sh', '--comment', MARK, USER]);
     execFileSync('passwd', ['-d', USER], {stdio: 'ignore'});
@@ -114,6 +141,7 @@ class Sshd {
     if (userExists()) execFileSync('userdel', ['--force', USER]);
     if (this.madeRunDir) fs.rmSync('/run/sshd', {recursive: true, force: true});
     fs.rmSync(this.dir, {recursive: true, force: true});
+    fs.rmSync(TURN, {force: true});
   }
 }
 
