@@ -50,6 +50,9 @@ OptionsResult parseConnectOptions(int argc, char** argv, ConnectOptions& options
 struct LinkError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
+// A failure in a few words: a system error's message without Boost's source
+// location.
+std::string failureText(const std::exception& error);
 // The server answered, and said no (its reason is the text).
 struct RefusedError : LinkError {
   using LinkError::LinkError;

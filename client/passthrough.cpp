@@ -111,7 +111,7 @@ class Session {
     } catch (const std::exception& error) {
       if (note.kind == GameNote::ended) co_return endedLine(note);
       if (note.kind == GameNote::error) co_return SessionEnd{SessionEnd::refused, note.text};
-      co_return SessionEnd{SessionEnd::lost, error.what()};
+      co_return SessionEnd{SessionEnd::lost, failureText(error)};
     }
   }
 
@@ -159,7 +159,7 @@ class Session {
         co_await socket_->write(frame.bytes, frame.text);
       }
     } catch (const std::exception& error) {
-      co_return SessionEnd{SessionEnd::lost, error.what()};
+      co_return SessionEnd{SessionEnd::lost, failureText(error)};
     }
   }
 

@@ -131,6 +131,12 @@ class Socket final : public GameSocket {
 
 }  // namespace
 
+std::string failureText(const std::exception& error) {
+  if (const auto* system = dynamic_cast<const boost::system::system_error*>(&error))
+    return system->code().message();
+  return error.what();
+}
+
 ServerLink::ServerLink(asio::io_context& io, const ConnectOptions& options)
     : io_(io),
       url_(options.url),

@@ -37,7 +37,7 @@ asio::awaitable<void> follow(ServerLink& link, Feed& feed) {
       buffer.consume(buffer.size());
     }
   } catch (const std::exception& error) {
-    if (!feed.done) feed.failure = error.what();
+    if (!feed.done) feed.failure = failureText(error);
   }
   feed.socket = nullptr;
   feed.done = true;
