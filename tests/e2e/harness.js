@@ -41,19 +41,27 @@ async function waitUntil(what, check, timeoutMs = 10000, everyMs = 50) {
 // Started as root, the server runs its games as an unprivileged user, who may
 // not reach into this checkout (a clone inside a private folder). Then the
 // game, its data and the pages are copied once to a folder anyone can read.
+let readableDir = null;
 let readableFiles = null;
 function filesTheGamesCanReach() {
   if (!(process.getuid && process.getuid() === 0)) return [];
   if (!readableFiles) {
-    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quenmarl-e2e-files-'));
-    fs.chmodSync(dir, 0o755);
-    for (const name of ['quenmarl', 'play', 'web'])
-      fs.cpSync(path.join(build, name), path.join(dir, name), {recursive: true, dereference: true});
-    process.once('exit', () => fs.rmSync(dir, {recursive: true, force: true}));
-    readableFiles = ['--game', path.join(dir, 'quenmarl'), '--data', path.join(dir, 'play'),
-                     '--web', path.join(dir, 'web')];
+    readableDir = fs.mkdtempSync(path.join(os.tmpdir(), 'quenmarl-e2e-files-'));
+    fs.chmodSync(readableDir, 0o755);
+    for (const name of ['quenmarl', 'quenmarl-serve', 'play', 'web'])
+      fs.cpSync(path.join(build, name), path.join(readableDir, name), {recursive: true, dereference: true});
+    process.once('exit', () => fs.rmSync(readableDir, {recursive: true, force: true}));
+    readableFiles = ['--game', path.join(readableDir, 'quenmarl'), '--data', path.join(readableDir, 'play'),
+                     '--web', path.join(readableDir, 'web')];
   }
   return readableFiles;
+}
+
+// The server's binary where the games' unprivileged user can run it too, for
+// a test that starts the server as that user from a private checkout.
+function serverBinaryAnyoneCanRun() {
+  filesTheGamesCanReach();
+  return readableDir ? path.join(readableDir, 'quenmarl-serve') : path.join(build, 'quenmarl-serve');
 }
 
 // Every test comes from 127.0.0.1, so the per-address limits a test does not
@@ -402,6 +410,7 @@ module.exports = {
   createCharacter,
   fileFixture,
   filesTheGamesCanReach,
+  serverBinaryAnyoneCanRun,
   idleConnection,
   launchBrowser,
   leaveFight,

@@ -74,7 +74,7 @@ async function serverWithoutUserNamespaces(extraArgs) {
   const port = await freePort();
   // Stopping the wrapper, which passes no signal on, ends the server too.
   const args = ['--unshare-user', '--disable-userns', '--die-with-parent', '--dev-bind', '/', '/', '--',
-                path.join(h.build, 'quenmarl-serve'), '--port', String(port), '--home', home,
+                h.serverBinaryAnyoneCanRun(), '--port', String(port), '--home', home,
                 ...h.filesTheGamesCanReach(), ...extraArgs];
   const child = spawn('/usr/bin/bwrap', args, {cwd: os.tmpdir(), stdio: ['ignore', 'pipe', 'pipe'],
                                                ...(asRoot ? {uid: 65534, gid: 65534} : {})});
