@@ -144,7 +144,15 @@ describe('several hosts', {skip: postgresMissing() ?? false}, () => {
            eu1.child.kill('SIGKILL');
            for (const pid of games) process.kill(pid, 'SIGKILL');  // not yet in a sandbox of its own
            const killed = Date.now();
-           const resumed = await playOn(page, via('us1'));
+           // The database ends the dead host's session a moment after the kill;
+           // until then us1 sends the player to eu1, as a reload finds out.
+           await h.waitUntil('us1 to take the game', async () => {
+             await page.goto(`${via('us1').url}/play`);
+             return new URL(page.url()).pathname === '/h/us1/play';
+           }, 6000, 200);
+           await h.waitForScreen(page, 'Press any key to continue', 15000);
+           await h.press(page, 'x');
+           const resumed = await h.waitForScreen(page, h.ZONE);
            assert.ok(Date.now() - killed < 6000, 'within the heartbeat timeout');
            assert.deepEqual(h.zonePosition(resumed), saved, 'the last stored save, nothing older');
            await quit(page);
