@@ -53,11 +53,30 @@ std::optional<StoredSave> saveIn(const fs::path& folder, const std::string& host
 struct Counts {
   int seen = 0;
   int added = 0;
+  int refused = 0;
+  std::string why;  // the first refusal's
 };
 
 std::string countLine(const char* what, const Counts& counts) {
-  return std::string(what) + ": " + std::to_string(counts.added) + " new of " +
-         std::to_string(counts.seen) + "\n";
+  std::string line = std::string(what) + ": " + std::to_string(counts.added) + " new of " +
+                     std::to_string(counts.seen);
+  if (counts.refused)
+    line += " (" + std::to_string(counts.refused) +
+            " refused by the database, first: " + counts.why + ")";
+  return line + "\n";
+}
+
+// A save the database will not take (a text column takes UTF-8 only) is
+// counted and told; the rest goes on.
+void importSave(Store& store, const std::string& name, const StoredSave& save, Counts& saves) {
+  ++saves.seen;
+  try {
+    saves.added += store.storeSave(name, save);
+  } catch (const StorageError& error) {
+    if (!store.healthy()) throw;
+    const std::string reason = error.what();
+    if (saves.refused++ == 0) saves.why = name + ": " + reason.substr(0, reason.find('\n'));
+  }
 }
 
 void importRows(sqlite3* db, const fs::path& home, Store& store, const std::string& host,
@@ -66,10 +85,8 @@ void importRows(sqlite3* db, const fs::path& home, Store& store, const std::stri
   for (const auto& row : readRows(db, "SELECT name, password_hash, created FROM accounts")) {
     ++accounts.seen;
     accounts.added += store.importAccount({row[0], row[1], numberOf(row[2])});
-    if (auto save = saveIn(home / "players" / row[0], host)) {
-      ++saves.seen;
-      saves.added += store.storeSave(row[0], *save);
-    }
+    if (auto save = saveIn(home / "players" / row[0], host))
+      importSave(store, row[0], *save, saves);
   }
   for (const auto& row :
        readRows(db, "SELECT id, name, started, ended, status FROM recordings ORDER BY id")) {

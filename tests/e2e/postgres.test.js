@@ -105,6 +105,9 @@ describe('on PostgreSQL', {skip: postgresMissing() ?? false}, () => {
     await single.stop();
     const saveLines = Array.from({length: 42}, (_, i) => `line ${i}`).join('\r\n') + '\r\n';
     fs.writeFileSync(path.join(single.home, 'players/moved1/SAVE/VELLMOR.DAT'), saveLines);
+    // Not UTF-8, which a text column refuses: told, and the rest moves.
+    fs.mkdirSync(path.join(single.home, 'players/moved2/SAVE'), {recursive: true});
+    fs.writeFileSync(path.join(single.home, 'players/moved2/SAVE/VELLMOR.DAT'), Buffer.from([0x56, 0xff, 0x0a]));
 
     const database = cluster.freshDatabase();
     const name = database.split('/').pop();
@@ -115,9 +118,10 @@ describe('on PostgreSQL', {skip: postgresMissing() ?? false}, () => {
                         'SELECT name, text, saved, host FROM saves ORDER BY name',
                         'SELECT id, name, started, ended, status, host FROM recordings ORDER BY id']
                            .map((query) => cluster.sql(name, query));
-    assert.match(importOnce(), /accounts: 2 new of 2\nsaves: 1 new of 1\nrecordings: 1 new of 1\n/);
+    const refused = ' \\(1 refused by the database, first: moved2: ERROR: +invalid byte sequence[^\\n]*\\)';
+    assert.match(importOnce(), new RegExp(`accounts: 2 new of 2\nsaves: 1 new of 2${refused}\nrecordings: 1 new of 1\n`));
     const once = dump();
-    assert.match(importOnce(), /accounts: 0 new of 2\nsaves: 0 new of 1\nrecordings: 0 new of 1\n/);
+    assert.match(importOnce(), new RegExp(`accounts: 0 new of 2\nsaves: 0 new of 2${refused}\nrecordings: 0 new of 1\n`));
     assert.deepEqual(dump(), once, 'a second run changes nothing');
     assert.match(once[0], /^moved1\t\$argon2id\$/m, 'the hash as it was');
     assert.equal(once[1].split('\t')[1], saveLines, 'the save file as text');
