@@ -144,6 +144,14 @@ function connect(server, pathname, cookie) {
   }), 10000, `connect ${pathname}`);
 }
 
+// The text of some terminal output as it reads on the screen: a move right
+// stands for the blanks it skips, other control sequences for nothing.
+function plainText(output) {
+  return output.replace(/\x1b\[(\d*)C/g, (_, count) => ' '.repeat(Number(count || 1)))
+      .replace(/\x1b\[[0-9;?]*[ -\/]*[@-~]/g, '')
+      .replace(/\x1b[^[]/g, '');
+}
+
 // One simulated player: drives character creation by what the screen says,
 // then walks west and east, fighting when a monster comes.
 class Player {
@@ -171,7 +179,7 @@ class Player {
       if (this.measuring) this.latencies.push(now - this.sentAt);
       this.sentAt = null;
     }
-    const text = data.toString('utf8');
+    const text = plainText(data.toString('utf8'));
     this.recent = (this.recent + text).slice(-8192);
     // The zone screen's position bar comes whole only when the zone screen is
     // drawn afresh; a fight screen or the encounter banner replaces it.
