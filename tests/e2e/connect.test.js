@@ -132,13 +132,11 @@ describe('playing and watching', () => {
 
   test('a signal mid-game leaves the terminal as it was', async () => {
     const pane = Pane.start(['sh', '-c', '"$0" "$@"; s=$?; stty -a | tr "\\n;" "  "; echo; exit $s',
-                             CONNECT, '--name', 'term1', `${server.url}/`]);
+                             CONNECT, `${server.url}/`]);
     try {
-      await typePassword(pane);
+      await pane.register('signal1', h.PASSWORD);  // its game stays after, for the grace
       pane.send('p');
-      await pane.waitFor('Press any key to continue');
-      pane.send('x');
-      await pane.waitFor(h.ZONE);
+      await pane.createCharacter('Siggy');
       process.kill(pane.pidOf(CONNECT), 'SIGTERM');
       assert.equal(await pane.exitStatus(), 128 + 15);
       const after = pane.screen();
@@ -159,9 +157,9 @@ describe('playing and watching', () => {
       // The list updates itself as a game starts.
       await h.signIn(page, server, 'term2', 'Register');
       await h.createCharacter(page, 'Webby');
-      const list = await pane.waitFor(/a\) term2 +1 +\S/);
+      const list = await pane.waitFor(/[a-z]\) term2 +1 +\S/);
       assert.match(list, /Player +Level +Zone +Idle +Watchers/);
-      pane.send('a');
+      pane.send(/([a-z])\) term2 /.exec(list)[1]);
       await pane.waitFor(h.ZONE);
       await h.waitUntil('the watcher counted', async () => (await h.rawRequest(server, '/lobby', {headers: {Accept: 'application/json'}})).text.includes('"watchers":1'));
       pane.send('d');
