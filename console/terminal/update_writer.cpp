@@ -53,14 +53,28 @@ std::string repeated(const std::string& step, int count) {
   return moves;
 }
 
-// Keeps the shorter of `best` and `candidate`; an invalid candidate is none.
-void keepShorter(std::string& best, bool& found, std::string candidate, bool valid) {
-  if (!valid) return;
-  if (!found || candidate.size() < best.size()) {
-    best = std::move(candidate);
-    found = true;
+// The best of a set of moves, each with its rank: the shorter wins, and of
+// two alike the lower rank. An empty move is none.
+struct RankedMove {
+  std::string text;
+  int rank = 0;
+  bool found = false;
+
+  void consider(std::string candidate, int candidateRank) {
+    if (candidate.empty()) return;
+    if (!found || candidate.size() < text.size() ||
+        (candidate.size() == text.size() && candidateRank < rank)) {
+      text = std::move(candidate);
+      rank = candidateRank;
+      found = true;
+    }
   }
-}
+  // Whether a move at least `shortest` long could still win.
+  bool couldTake(std::size_t shortest, int candidateRank) const {
+    return shortest > 0 &&
+           (!found || shortest < text.size() || (shortest == text.size() && candidateRank < rank));
+  }
+};
 
 bool isBlank(const TerminalGlyph& glyph) { return glyph.length == 1 && glyph.bytes[0] == ' '; }
 
@@ -173,46 +187,49 @@ bool Encoder::writesThrough(int from, int to, int row) const {
 // Within a row; `from` -1 when the column is unknown.
 std::string Encoder::horizontal(int from, int to, int row, bool returnAllowed) const {
   if (from == to) return {};
-  std::string best;
-  bool found = false;
-  const std::string& absolute = format(terminal_, &TerminalCapabilities::column, to);
-  keepShorter(best, found, absolute, !absolute.empty());
-  if (returnAllowed && !caps_.carriageReturn.empty()) {
-    const std::string fromStart = horizontal(0, to, row, false);
-    keepShorter(best, found, caps_.carriageReturn + fromStart, to == 0 || !fromStart.empty());
-  }
   if (from >= 0 && to == from + 1 && writesThrough(from, to, row)) {
     // One blank or glyph of one byte, written again: no move is shorter.
     const TerminalGlyph& glyph = terminal_.glyphs[cellAtTerminal(from, row)->ch];
     if (glyph.length == 1) return std::string(1, glyph.bytes[0]);
   }
-  if (from >= 0 && to > from) {
-    const std::string& counted = format(terminal_, &TerminalCapabilities::right, to - from);
-    keepShorter(best, found, counted, !counted.empty());
-    const std::string steps = repeated(caps_.right1, to - from);
-    keepShorter(best, found, steps, !steps.empty());
+  // The candidates in order of precedence, the absolute one first: on a tie
+  // the earlier wins. Those that need no formatting are weighed first, and a
+  // parameterised one is formatted only when its shortest form (for the
+  // smallest parameter) could still win.
+  RankedMove best;
+  const int right = to - from;
+  if (from >= 0 && right > 0) {
+    best.consider(repeated(caps_.right1, right), 3);
     if (writesThrough(from, to, row)) {
       std::string through;
       for (int column = from; column < to; ++column) {
         const TerminalGlyph& glyph = terminal_.glyphs[cellAtTerminal(column, row)->ch];
         through.append(glyph.bytes.data(), glyph.length);
       }
-      keepShorter(best, found, through, true);
+      best.consider(std::move(through), 4);
     }
+    if (best.couldTake(format(terminal_, &TerminalCapabilities::right, 1).size(), 2))
+      best.consider(format(terminal_, &TerminalCapabilities::right, right), 2);
   }
-  if (from >= 0 && to < from) {
-    const std::string& counted = format(terminal_, &TerminalCapabilities::left, from - to);
-    keepShorter(best, found, counted, !counted.empty());
-    const std::string steps = repeated(caps_.left1, from - to);
-    keepShorter(best, found, steps, !steps.empty());
+  if (from >= 0 && right < 0) {
+    best.consider(repeated(caps_.left1, -right), 3);
+    if (best.couldTake(format(terminal_, &TerminalCapabilities::left, 1).size(), 2))
+      best.consider(format(terminal_, &TerminalCapabilities::left, -right), 2);
   }
-  return best;
+  if (returnAllowed && !caps_.carriageReturn.empty() &&
+      best.couldTake(caps_.carriageReturn.size() + (to == 0 ? 0 : 1), 1)) {
+    const std::string fromStart = horizontal(0, to, row, false);
+    if (to == 0 || !fromStart.empty()) best.consider(caps_.carriageReturn + fromStart, 1);
+  }
+  if (best.couldTake(format(terminal_, &TerminalCapabilities::column, 0).size(), 0))
+    best.consider(format(terminal_, &TerminalCapabilities::column, to), 0);
+  return std::move(best.text);
 }
 
-// The cheapest of the relative moves, or the absolute one. That is only
-// formatted when no relative move is shorter than its shortest form, the
-// one to the top-left cell, since a first screen would otherwise ask for it at
-// almost every cell it reaches.
+// The cheapest of the relative moves, or the absolute one. A parameterised
+// move is only formatted when its shortest form (the smallest parameter, for
+// the absolute one the top-left cell) could still win: a first screen would
+// otherwise ask terminfo for a new one at almost every cell it reaches.
 std::string Encoder::moveTo(int row, int column) const {
   if (state_.row == row && state_.column == column) return {};
   const auto absolute = [&] {
@@ -222,38 +239,40 @@ std::string Encoder::moveTo(int row, int column) const {
     return row == 0 && column == 0 && !caps_.home.empty() && caps_.home.size() < absolute().size()
                ? caps_.home
                : absolute();
-  std::string best;
-  bool found = false;
-  auto tryVertical = [&](const std::string& vertical, int columnAfter) {
-    if (vertical.empty() && row != state_.row) return;
+  // A vertical move (or none) and then the way across, ranked as horizontal's
+  // candidates are: the single steps first, as they need no formatting.
+  RankedMove best;
+  auto tryVertical = [&](int rank, std::size_t shortest, const auto& vertical, int columnAfter) {
+    if (!best.couldTake(shortest, rank)) return;
+    const std::string up = vertical();
+    if (up.empty() && row != state_.row) return;
     const std::string across = horizontal(columnAfter, column, row, true);
     if (across.empty() && columnAfter != column) return;
-    keepShorter(best, found, vertical + across, true);
+    best.consider(up + across, rank);
   };
   const int down = row - state_.row;
+  const std::string& steps = down > 0 ? caps_.down1 : caps_.up1;
+  const Capability counted = down > 0 ? &TerminalCapabilities::down : &TerminalCapabilities::up;
+  const int stepsColumn =
+      down > 0 && caps_.lineFeedReturns && caps_.down1 == "\n" ? 0 : state_.column;
   if (down == 0) {
-    tryVertical({}, state_.column);
+    tryVertical(
+        0, 1, [] { return std::string(); }, state_.column);
   } else {
-    tryVertical(format(terminal_, &TerminalCapabilities::row, row), state_.column);
-    if (down > 0) {
-      tryVertical(format(terminal_, &TerminalCapabilities::down, down), state_.column);
-      if (caps_.lineFeedReturns && caps_.down1 == "\n")
-        tryVertical(repeated(caps_.down1, down), 0);
-      else
-        tryVertical(repeated(caps_.down1, down), state_.column);
-    } else {
-      tryVertical(format(terminal_, &TerminalCapabilities::up, -down), state_.column);
-      tryVertical(repeated(caps_.up1, -down), state_.column);
-    }
+    tryVertical(
+        2, 1, [&] { return repeated(steps, std::abs(down)); }, stepsColumn);
+    tryVertical(
+        1, format(terminal_, counted, 1).size(),
+        [&] { return format(terminal_, counted, std::abs(down)); }, state_.column);
+    tryVertical(
+        0, format(terminal_, &TerminalCapabilities::row, 0).size(),
+        [&] { return format(terminal_, &TerminalCapabilities::row, row); }, state_.column);
   }
-  if (row == 0 && column == 0) keepShorter(best, found, caps_.home, !caps_.home.empty());
-  const std::string& shortestAbsolute =
-      format(terminal_, &TerminalCapabilities::cursorAddress, 0, 0);
-  if (found && (shortestAbsolute.empty() || best.size() < shortestAbsolute.size())) return best;
-  // On a tie the absolute move wins, as it always has.
-  const std::string& direct = absolute();
-  if (!direct.empty() && (!found || direct.size() <= best.size())) return direct;
-  return best;
+  if (row == 0 && column == 0) best.consider(caps_.home, 3);
+  // The absolute move wins a tie.
+  if (best.couldTake(format(terminal_, &TerminalCapabilities::cursorAddress, 0, 0).size(), -1))
+    best.consider(absolute(), -1);
+  return std::move(best.text);
 }
 
 std::string Encoder::penChange(const Pen& wantedPen, bool blank) {
