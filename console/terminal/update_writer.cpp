@@ -1,6 +1,7 @@
 #include "console/terminal/update_writer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 
 #include "console/terminal/cp437.h"
@@ -46,6 +47,17 @@ const std::string& format(const TerminalDescription& terminal, Capability capabi
   return entry->second;
 }
 
+// A length no formatting of `capability` for a parameter of `value` or more
+// goes below: that of the largest of a few landmarks not above it, where the
+// decimal forms gain a digit (with terminfo's %i or without). Formats are
+// taken to grow with their parameter, as every decimal or character form does.
+std::size_t shortestFormat(const TerminalDescription& terminal, Capability capability, int value) {
+  int landmark = 0;
+  for (const int step : {1, 9, 10, 99, 100})
+    if (step <= value) landmark = step;
+  return format(terminal, capability, landmark).size();
+}
+
 std::string repeated(const std::string& step, int count) {
   if (step.empty() || count > longestRepeat) return {};
   std::string moves;
@@ -59,6 +71,7 @@ struct RankedMove {
   std::string text;
   int rank = 0;
   bool found = false;
+  std::size_t ceiling = SIZE_MAX;  // longer moves are of no use to the caller
 
   void consider(std::string candidate, int candidateRank) {
     if (candidate.empty()) return;
@@ -71,7 +84,7 @@ struct RankedMove {
   }
   // Whether a move at least `shortest` long could still win.
   bool couldTake(std::size_t shortest, int candidateRank) const {
-    return shortest > 0 &&
+    return shortest > 0 && shortest <= ceiling &&
            (!found || shortest < text.size() || (shortest == text.size() && candidateRank < rank));
   }
 };
@@ -127,7 +140,8 @@ class Encoder {
   bool looksSame(Cell a, Cell b) const;
   const Cell* cellAtTerminal(int column, int row) const;
   bool writesThrough(int from, int to, int row) const;
-  std::string horizontal(int from, int to, int row, bool returnAllowed) const;
+  std::string horizontal(int from, int to, int row, bool returnAllowed,
+                         std::size_t ceiling = SIZE_MAX) const;
   std::string moveTo(int row, int column) const;
   std::string penChange(const Pen& wanted, bool blank);
   std::optional<Pen> erasingPen(int column, int row) const;
@@ -185,7 +199,9 @@ bool Encoder::writesThrough(int from, int to, int row) const {
 }
 
 // Within a row; `from` -1 when the column is unknown.
-std::string Encoder::horizontal(int from, int to, int row, bool returnAllowed) const {
+// `ceiling`: the longest move the caller can use.
+std::string Encoder::horizontal(int from, int to, int row, bool returnAllowed,
+                                std::size_t ceiling) const {
   if (from == to) return {};
   if (from >= 0 && to == from + 1 && writesThrough(from, to, row)) {
     // One blank or glyph of one byte, written again: no move is shorter.
@@ -197,6 +213,7 @@ std::string Encoder::horizontal(int from, int to, int row, bool returnAllowed) c
   // parameterised one is formatted only when its shortest form (for the
   // smallest parameter) could still win.
   RankedMove best;
+  best.ceiling = ceiling;
   const int right = to - from;
   if (from >= 0 && right > 0) {
     best.consider(repeated(caps_.right1, right), 3);
@@ -208,20 +225,23 @@ std::string Encoder::horizontal(int from, int to, int row, bool returnAllowed) c
       }
       best.consider(std::move(through), 4);
     }
-    if (best.couldTake(format(terminal_, &TerminalCapabilities::right, 1).size(), 2))
+    if (best.couldTake(shortestFormat(terminal_, &TerminalCapabilities::right, right), 2))
       best.consider(format(terminal_, &TerminalCapabilities::right, right), 2);
   }
   if (from >= 0 && right < 0) {
     best.consider(repeated(caps_.left1, -right), 3);
-    if (best.couldTake(format(terminal_, &TerminalCapabilities::left, 1).size(), 2))
+    if (best.couldTake(shortestFormat(terminal_, &TerminalCapabilities::left, -right), 2))
       best.consider(format(terminal_, &TerminalCapabilities::left, -right), 2);
   }
   if (returnAllowed && !caps_.carriageReturn.empty() &&
       best.couldTake(caps_.carriageReturn.size() + (to == 0 ? 0 : 1), 1)) {
-    const std::string fromStart = horizontal(0, to, row, false);
+    const std::size_t rest =
+        best.found ? best.text.size() - std::min(best.text.size(), caps_.carriageReturn.size())
+                   : ceiling;
+    const std::string fromStart = horizontal(0, to, row, false, rest);
     if (to == 0 || !fromStart.empty()) best.consider(caps_.carriageReturn + fromStart, 1);
   }
-  if (best.couldTake(format(terminal_, &TerminalCapabilities::column, 0).size(), 0))
+  if (best.couldTake(shortestFormat(terminal_, &TerminalCapabilities::column, to), 0))
     best.consider(format(terminal_, &TerminalCapabilities::column, to), 0);
   return std::move(best.text);
 }
@@ -262,10 +282,10 @@ std::string Encoder::moveTo(int row, int column) const {
     tryVertical(
         2, 1, [&] { return repeated(steps, std::abs(down)); }, stepsColumn);
     tryVertical(
-        1, format(terminal_, counted, 1).size(),
+        1, shortestFormat(terminal_, counted, std::abs(down)),
         [&] { return format(terminal_, counted, std::abs(down)); }, state_.column);
     tryVertical(
-        0, format(terminal_, &TerminalCapabilities::row, 0).size(),
+        0, shortestFormat(terminal_, &TerminalCapabilities::row, row),
         [&] { return format(terminal_, &TerminalCapabilities::row, row); }, state_.column);
   }
   if (row == 0 && column == 0) best.consider(caps_.home, 3);
