@@ -18,11 +18,22 @@ namespace {
 
 constexpr auto reconnectEvery = std::chrono::seconds(1);
 // Connection settings: a connect that hangs gives up, and a database that
-// stops answering a statement does not hold the thread for long.
-constexpr std::array<const char*, 5> settingNames = {"dbname", "connect_timeout",
-                                                     "application_name", "options", nullptr};
-constexpr std::array<const char*, 5> settingValues = {nullptr, "3", "quenmarl-serve",
-                                                      "-c statement_timeout=5000", nullptr};
+// stops answering a statement, or stops answering at all (the network gone
+// quiet), does not hold the thread for long. Settings in the URL come after
+// and may change them.
+constexpr std::array<const char*, 9> settingNames = {"connect_timeout",
+                                                     "application_name",
+                                                     "options",
+                                                     "keepalives_idle",
+                                                     "keepalives_interval",
+                                                     "keepalives_count",
+                                                     "tcp_user_timeout",
+                                                     "dbname",
+                                                     nullptr};
+constexpr std::array<const char*, 9> settingValues = {
+    "3",    "quenmarl-serve host", "-c statement_timeout=5000", "5", "2", "2", "5000", nullptr,
+    nullptr};
+constexpr std::size_t urlSetting = 7;
 
 }  // namespace
 
@@ -83,7 +94,7 @@ void HostLink::loop() {
 
 void HostLink::connect() {
   auto values = settingValues;
-  values[0] = conninfo_.c_str();
+  values[urlSetting] = conninfo_.c_str();
   connection_ = PQconnectdbParams(settingNames.data(), values.data(), 1);
   if (PQstatus(connection_) != CONNECTION_OK) {
     PQfinish(connection_);
