@@ -314,5 +314,6 @@ void Game::finish() {
   player_.reset();
   playerKey_ = nullptr;
   watchers_.clear();
+  chat_.close();
   state_.gameEnded(*this, *exitStatus_);
 }

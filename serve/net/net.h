@@ -10,6 +10,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -95,6 +96,28 @@ std::uint64_t openFilesLimit();
 // its games'.
 std::uint64_t connectionRoom(std::uint64_t openFiles, int maxPlayers);
 
+// game_chat.cpp: the chat beside one game, for its player and its
+// signed-in watchers: memory only, for the game's life.
+class GameChat {
+ public:
+  explicit GameChat(std::string player);
+  // Sends the chat so far; after the game, only that it has ended.
+  void join(const std::shared_ptr<Viewer>& viewer, const std::string& member);
+  void leave(const Viewer* viewer);
+  // A message from `member` to everyone, or a refusal to `from` alone.
+  void say(Viewer& from, const std::string& member, std::string_view text, RateLimiter& limit);
+  // A player in a terminal does not see the chat; its members are told.
+  void playerInTerminal(bool inTerminal);
+  void close();
+
+ private:
+  std::string player_;
+  ViewerRefs members_;
+  std::deque<std::shared_ptr<const std::string>> lines_;
+  bool playerInTerminal_ = false;
+  bool closed_ = false;
+};
+
 // One running game: its process on a pseudo-terminal, its current screen,
 // its recording, its player and its watchers. It holds its viewers weakly;
 // each connection leaves in its destructor, as in Beast's chat example.
@@ -109,6 +132,7 @@ class Game : public std::enable_shared_from_this<Game> {
   void recordInto(std::int64_t id, const std::filesystem::path& file);
   void playUnrecorded(const std::string& reason);
   const std::string& name() const { return name_; }
+  GameChat& chat() { return chat_; }
   const std::string& address() const { return address_; }
   pid_t pid() const { return pid_; }
   std::int64_t recordingId() const { return recordingId_; }
@@ -159,6 +183,7 @@ class Game : public std::enable_shared_from_this<Game> {
       unrecorded_;
   std::size_t unrecordedBytes_ = 0;
   bool recordingPending_ = false;
+  GameChat chat_{name_};
   std::weak_ptr<Viewer> player_;
   const Viewer* playerKey_ = nullptr;
   ViewerRefs watchers_;
@@ -242,6 +267,7 @@ class SharedState {
   asio::thread_pool hashing{2};
   int hashesWaiting = 0;  // password checks posted to `hashing`, not yet answered
   LobbyFeed lobbyFeed{*this};
+  RateLimiter chatMessages{5, std::chrono::seconds(10)};  // by the sender's name
   bool stopping = false;
   // Sockets per address and in all (set by open), and watchers per address.
   std::shared_ptr<ConnectionCounts> connections;
@@ -336,7 +362,8 @@ struct Reply {
   std::filesystem::path file;  // sent from the file instead of `body`
   std::vector<std::pair<std::string, std::string>> headers;
 };
-enum class SocketRole { player, watcher, lobby };
+// A chat socket's name is "GAME/MEMBER": the game's player, then who chats.
+enum class SocketRole { player, watcher, lobby, chat };
 // Answers at once or, for a sign-in, once the password is hashed.
 void answer(SharedState& state, const Request& request, std::function<void(Reply)> done);
 // A WebSocket upgrade: `then` gets the refusal, or none with the role and

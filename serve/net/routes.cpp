@@ -318,6 +318,12 @@ void storedPage(SharedState& state, const Request& request, std::string_view pat
                          return html(200, lobbyPage(state.lobby(), name, state.hosts != nullptr));
                        });
   if (path == "/password") return passwordPageFor(state, request, std::move(done));
+  if (auto watched = after(path, "/watch/"); watched && nameProblem(*watched).empty())
+    return withSession(
+        state, request, std::move(done),
+        [&state, player = std::string(*watched)](const std::optional<std::string>& name) {
+          return html(200, watchPage(player, ownBaseUrl(state.options), name.has_value()));
+        });
   if (path == "/logout") return logOut(state, request, std::move(done));
   if (auto rest = after(path, "/recordings/"))
     return recordings(state, request, *rest, std::move(done));
@@ -347,10 +353,7 @@ Reply scores(const SharedState& state, const Request& request) {
 Reply page(SharedState& state, const Request& request, std::string_view path) {
   if (path == "/lobby") return jsonLobby(state.lobby());
   if (path == "/scores") return scores(state, request);
-  if (auto name = after(path, "/watch/"))
-    return nameProblem(*name).empty()
-               ? html(200, watchPage(std::string(*name), ownBaseUrl(state.options)))
-               : notFound();
+  if (after(path, "/watch/")) return notFound();
   if (auto file = after(path, "/static/")) return staticReply(state, request, *file);
   if (path == "/favicon.ico") return staticReply(state, request, "favicon.svg");
   return notFound();
@@ -465,8 +468,10 @@ std::optional<Reply> upgradeRefusal(SharedState& state, const Request& request, 
                                     std::string& name) {
   const std::string_view path = pathOf(request.target);
   const auto watched = after(path, "/ws/watch/");
+  const auto chatted = after(path, "/ws/chat/");
   const bool lobby = path == "/ws/lobby";
-  if (path != "/ws/play" && !lobby && !(watched && nameProblem(*watched).empty()))
+  if (path != "/ws/play" && !lobby && !(watched && nameProblem(*watched).empty()) &&
+      !(chatted && nameProblem(*chatted).empty()))
     return notFound();
   if (!ownOrigin(request)) {
     logEvent("websocket refused", {{"address", request.address},
@@ -476,6 +481,11 @@ std::optional<Reply> upgradeRefusal(SharedState& state, const Request& request, 
   }
   if (lobby) {
     role = SocketRole::lobby;
+    return std::nullopt;
+  }
+  if (chatted) {
+    role = SocketRole::chat;
+    name = *chatted;
     return std::nullopt;
   }
   if (watched) {
@@ -498,6 +508,27 @@ std::optional<Reply> playerRefusal(SharedState& state, const Request& request,
   return noRoomAtAddress(state, request, *player);
 }
 
+// Only the signed-in chat; the socket's name carries the game and who chats.
+void checkChatter(SharedState& state, const Request& request, const std::string& game,
+                  UpgradeAnswer then) {
+  const auto refused = [request] {
+    logEvent("websocket refused",
+             {{"address", request.address}, {"reason", "chat without a session"}});
+    return refusal(request, 401, "Sign in first", "Sign in to chat.");
+  };
+  const auto token = cookieValue(request.cookie, sessionCookie);
+  if (!token || token->empty()) return then(refused(), SocketRole::chat, "");
+  state.storage.run([digest = tokenDigest(*token),
+                     now = unixNow()](Store& store) { return store.sessionName(digest, now); },
+                    [request, game, refused, then](std::optional<std::optional<std::string>> member,
+                                                   const std::string& error) {
+                      if (!member)
+                        return then(storageFailure(request, error), SocketRole::chat, "");
+                      if (!*member) return then(refused(), SocketRole::chat, "");
+                      then(std::nullopt, SocketRole::chat, game + "/" + **member);
+                    });
+}
+
 }  // namespace
 
 void checkUpgrade(SharedState& state, const Request& request, UpgradeAnswer then) {
@@ -505,6 +536,7 @@ void checkUpgrade(SharedState& state, const Request& request, UpgradeAnswer then
   std::string name;
   if (auto refused = upgradeRefusal(state, request, role, name))
     return then(std::move(refused), role, name);
+  if (role == SocketRole::chat) return checkChatter(state, request, name, std::move(then));
   if (role != SocketRole::player) return then(std::nullopt, role, name);
   const auto token = cookieValue(request.cookie, sessionCookie);
   if (!token || token->empty()) return then(playerRefusal(state, request, {}), role, "");

@@ -29,7 +29,9 @@ constexpr int watcherSendBuffer = 64 * 1024;
 // all of it; then the game's grace period starts.
 constexpr auto pingTimeout = std::chrono::seconds(20);
 
-constexpr const char* roleNames[] = {"player", "watcher", "lobby"};
+constexpr const char* roleNames[] = {"player", "watcher", "lobby", "chat"};
+// The terminal client names itself so; its player sees no chat.
+constexpr std::string_view terminalClient = "quenmarl-connect/";
 const char* roleName(SocketRole role) { return roleNames[static_cast<int>(role)]; }
 
 // Counted from the upgrade on; the check before it leaves room for one.
@@ -60,11 +62,14 @@ class WebsocketSession : public Viewer, public std::enable_shared_from_this<Webs
     if (!game_) return;
     if (role_ == SocketRole::player)
       game_->detachPlayer(this);
+    else if (role_ == SocketRole::chat)
+      game_->chat().leave(this);
     else
       game_->removeWatcher(this);
   }
 
   void run(http::request<http::string_body> request) {
+    inTerminal_ = request[http::field::user_agent].starts_with(terminalClient);
     beast::get_lowest_layer(ws_).expires_never();
     auto timeouts = websocket::stream_base::timeout::suggested(beast::role_type::server);
     timeouts.idle_timeout = pingTimeout;
@@ -118,6 +123,13 @@ class WebsocketSession : public Viewer, public std::enable_shared_from_this<Webs
     }
     if (role_ == SocketRole::lobby) {
       state_.lobbyFeed.subscribe(self);
+    } else if (role_ == SocketRole::chat) {
+      const auto slash = name_.find('/');
+      member_ = name_.substr(slash + 1);
+      name_.resize(slash);
+      game_ = state_.runningGame(name_);
+      if (!game_) return finish(std::make_shared<const std::string>("{\"type\":\"chat-ended\"}"));
+      game_->chat().join(self, member_);
     } else {
       if (!watcherSlot_)
         return finish(errorMessage("Your address watches as many games as it may."));
@@ -132,6 +144,7 @@ class WebsocketSession : public Viewer, public std::enable_shared_from_this<Webs
     if (!game) return finish(errorMessage(error));
     game_ = std::move(game);
     game_->attachPlayer(shared_from_this());
+    game_->chat().playerInTerminal(inTerminal_);
     readNext();
   }
 
@@ -148,6 +161,9 @@ class WebsocketSession : public Viewer, public std::enable_shared_from_this<Webs
       game_->input(beast::buffers_to_string(buffer_.data()));
     else if (role_ == SocketRole::player && game_)
       game_->resize(beast::buffers_to_string(buffer_.data()));
+    else if (role_ == SocketRole::chat && game_ && ws_.got_text())
+      game_->chat().say(*this, member_, beast::buffers_to_string(buffer_.data()),
+                        state_.chatMessages);
     buffer_.consume(buffer_.size());
     readNext();
   }
@@ -209,6 +225,8 @@ class WebsocketSession : public Viewer, public std::enable_shared_from_this<Webs
   beast::flat_buffer buffer_;
   std::deque<Outgoing> queue_;
   std::size_t queuedBytes_ = 0;
+  std::string member_;       // who chats, on a chat socket
+  bool inTerminal_ = false;  // the terminal client, not a browser
   bool closing_ = false;
   bool closeWhenSent_ = false;
   bool errorLogged_ = false;

@@ -45,19 +45,23 @@ std::string page(std::string_view title, const std::string& main, PageScript scr
   html += styleTag("style.css") + "</head>\n<body>\n" + std::string(navMark) + "\n<main>\n" + main +
           "</main>\n";
   if (terminal) html += scriptTag("xterm.js") + scriptTag("term.js");
+  if (script == PageScript::play || script == PageScript::watch) html += scriptTag("chat.js");
   if (script != PageScript::none) html += scriptTag(scriptNames[static_cast<int>(script)]);
   return html + "</body>\n</html>\n";
 }
 
-// The game's box, which the page scales the 80x25 grid into, and the status
-// line the page's notes go to.
+// The game's box, which the page scales the 80x25 grid into; the page's
+// keys row joins it in its column.
 std::string terminalBlock(std::string_view attribute, const std::string& value,
                           const std::string& player) {
-  return "<div class=\"game\"><div id=\"terminal\" role=\"region\" aria-label=\"Game screen of " +
+  return "<div class=\"game-column\"><div class=\"game\"><div id=\"terminal\" role=\"region\" "
+         "aria-label=\"Game screen of " +
          escapeHtml(player) + "\" " + std::string(attribute) + "=\"" + escapeHtml(value) +
-         "\" data-player=\"" + escapeHtml(player) +
-         "\"></div></div>\n<p id=\"status\" role=\"status\"></p>\n";
+         "\" data-player=\"" + escapeHtml(player) + "\"></div></div></div>\n";
 }
+
+// Where the page's notes go, read out by screen readers as they change.
+constexpr const char* statusLine = "<p id=\"status\" role=\"status\"></p>\n";
 
 std::string cell(const std::string& text) { return "<td>" + escapeHtml(text) + "</td>"; }
 
@@ -150,20 +154,31 @@ std::string passwordPage(const std::string& name, std::string_view alert, std::s
   return page("Change password", main, PageScript::none);
 }
 
+// The chat beside a game; chat.js fills it from the socket at `path`.
+std::string chatBlock(const std::string& path) {
+  return "<aside id=\"chat\" class=\"chat\" aria-label=\"Chat\" data-chat=\"" + escapeHtml(path) +
+         "\"></aside>\n";
+}
+
 std::string playPage(const std::string& name, std::string_view base) {
   return page("Play",
-              "<h1>Playing as " + escapeHtml(name) + "</h1>\n" +
-                  terminalBlock("data-ws", std::string(base) + "ws/play", name),
+              "<h1>Playing as " + escapeHtml(name) + "</h1>\n<div class=\"game-area\">\n" +
+                  terminalBlock("data-ws", std::string(base) + "ws/play", name) +
+                  chatBlock(std::string(base) + "ws/chat/" + name) + "</div>\n" + statusLine,
               PageScript::play);
 }
 
-std::string watchPage(const std::string& name, std::string_view base) {
+std::string watchPage(const std::string& name, std::string_view base, bool chat) {
   return page("Watch " + name,
               "<h1>Watching " + escapeHtml(name) +
-                  "</h1>\n<p><span id=\"watchers\"></span> "
-                  "<a href=\"/lobby\">Back to the lobby</a> <a href=\"/recordings/" +
+                  "</h1>\n<p><a href=\"/lobby\">Back to the lobby</a> <a href=\"/recordings/" +
                   escapeHtml(name) + "\">" + escapeHtml(name) + "'s recordings</a></p>\n" +
-                  terminalBlock("data-ws", std::string(base) + "ws/watch/" + name, name),
+                  "<div class=\"game-area\">\n" +
+                  terminalBlock("data-ws", std::string(base) + "ws/watch/" + name, name) +
+                  (chat ? chatBlock(std::string(base) + "ws/chat/" + name)
+                        : "<aside class=\"chat\" aria-label=\"Chat\"><p><a href=\"/\">Sign in</a> "
+                          "to chat with the player and the other watchers.</p></aside>\n") +
+                  "</div>\n" + statusLine,
               PageScript::watch);
 }
 
@@ -217,8 +232,8 @@ std::string replayPage(const std::string& name, std::int64_t id) {
   const std::string file = "/recordings/" + name + "/" + std::to_string(id) + ".ttyrec";
   return page("Replay of " + name,
               "<h1>Game " + std::to_string(id) + " of " + escapeHtml(name) + "</h1>\n" +
-                  terminalBlock("data-src", file, name) + "<p><a href=\"" + escapeHtml(file) +
-                  "\" download>Download the recording</a> (ttyrec)</p>\n",
+                  terminalBlock("data-src", file, name) + statusLine + "<p><a href=\"" +
+                  escapeHtml(file) + "\" download>Download the recording</a> (ttyrec)</p>\n",
               PageScript::replay);
 }
 

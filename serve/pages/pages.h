@@ -47,7 +47,8 @@ std::string signInPage(const std::optional<std::string>& signedInAs, std::string
 std::string passwordPage(const std::string& name, std::string_view alert, std::string_view note);
 // `base`: where this host's sockets start, its public URL among several hosts.
 std::string playPage(const std::string& name, std::string_view base = "/");
-std::string watchPage(const std::string& name, std::string_view base = "/");
+// Signed in, a watcher gets the game's chat beside it.
+std::string watchPage(const std::string& name, std::string_view base = "/", bool chat = false);
 // `withHosts`: a column for the host each game runs on, among several.
 std::string lobbyPage(const std::vector<LobbyRow>& rows,
                       const std::optional<std::string>& signedInAs = std::nullopt,

@@ -105,9 +105,13 @@ function fitGrid(term, element) {
   const xterm = element.querySelector('.xterm');
   if (!screen || !xterm) return;
   const width = element.parentElement.clientWidth;
+  // What stays below the grid: the keys in its column, the tools and the
+  // status after its row.
   let below = 0;
-  for (let next = element.parentElement.nextElementSibling; next; next = next.nextElementSibling) {
-    below += next.offsetHeight;
+  const game = element.parentElement;
+  const row = game.closest('.game-area') || game.parentElement;
+  for (const start of [game, row]) {
+    for (let next = start.nextElementSibling; next; next = next.nextElementSibling) below += next.offsetHeight;
   }
   const room = window.innerHeight - element.getBoundingClientRect().top - window.scrollY;
   const height = Math.max(room - below - 40, 120);
@@ -161,7 +165,7 @@ function openTerminal(readOnly) {
   // The game has no use for Tab: it leaves the terminal, as on any page.
   term.attachCustomKeyEventHandler((event) => event.key !== 'Tab');
   const game = element.parentElement;
-  game.after(gameTools(term));
+  (game.closest('.game-area') || game.parentElement).after(gameTools(term));
   if (!readOnly) game.addEventListener('click', () => term.focus());
   const refit = () => fitGrid(term, element);
   refit();
