@@ -44,6 +44,7 @@ std::string page(std::string_view title, const std::string& main, PageScript scr
   if (terminal) html += styleTag("xterm.css");
   html += styleTag("style.css") + "</head>\n<body>\n" + std::string(navMark) + "\n<main>\n" + main +
           "</main>\n";
+  if (script != PageScript::none) html += scriptTag("live.js");
   if (terminal) html += scriptTag("xterm.js") + scriptTag("term.js");
   if (script == PageScript::play || script == PageScript::watch) html += scriptTag("chat.js");
   if (script != PageScript::none) html += scriptTag(scriptNames[static_cast<int>(script)]);

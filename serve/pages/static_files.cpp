@@ -18,7 +18,7 @@ struct StaticName {
 };
 
 // The only files served; a request names one of these or gets nothing.
-constexpr std::array<StaticName, 10> staticNames = {{
+constexpr std::array<StaticName, 11> staticNames = {{
     {"xterm.js", "text/javascript; charset=utf-8"},
     {"term.js", "text/javascript; charset=utf-8"},
     {"play.js", "text/javascript; charset=utf-8"},
@@ -26,6 +26,7 @@ constexpr std::array<StaticName, 10> staticNames = {{
     {"replay.js", "text/javascript; charset=utf-8"},
     {"lobby.js", "text/javascript; charset=utf-8"},
     {"chat.js", "text/javascript; charset=utf-8"},
+    {"live.js", "text/javascript; charset=utf-8"},
     {"xterm.css", "text/css; charset=utf-8"},
     {"style.css", "text/css; charset=utf-8"},
     {"favicon.svg", "image/svg+xml"},

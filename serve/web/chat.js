@@ -44,18 +44,12 @@ function openChat(aside, {hideable}) {
     player.textContent = inTerminal ? `${name} plays in a terminal and does not see the chat.` : `With ${name} and the watchers.`;
   };
   const open = () => {
-    const url = new URL(aside.dataset.chat, window.location.href);
-    url.protocol = url.protocol === 'https:' ? 'wss:' : 'ws:';
-    socket = new WebSocket(url);
+    socket = liveSocket(aside.dataset.chat);
     let joined = false;  // a game with no chat yet is not running yet
     socket.addEventListener('open', () => (retryMs = RETRY_FIRST_MS));
     socket.addEventListener('message', (event) => {
-      let message;
-      try {
-        message = JSON.parse(event.data);
-      } catch {
-        return;
-      }
+      const message = noteOf(event.data);
+      if (!message) return;
       if (message.type === 'chat-joined') {
         joined = true;
         note.textContent = '';
@@ -77,7 +71,7 @@ function openChat(aside, {hideable}) {
     socket.addEventListener('close', () => {
       if (ended) return;
       setTimeout(open, retryMs);
-      retryMs = Math.min(retryMs * 2, RETRY_LONGEST_MS);
+      retryMs = nextRetryMs(retryMs);
     });
   };
   form.addEventListener('submit', (event) => {

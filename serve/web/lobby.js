@@ -2,9 +2,6 @@
 // (/ws/lobby), without a reload. The idle times count on between messages.
 'use strict';
 
-const RETRY_FIRST_MS = 500;
-const RETRY_LONGEST_MS = 15000;
-
 function idleText(seconds) {
   if (seconds < 60) return `${seconds} s`;
   if (seconds < 3600) return `${Math.floor(seconds / 60)} min`;
@@ -57,21 +54,14 @@ function gameRow(game, idle, withHosts) {
 
   let retryMs = RETRY_FIRST_MS;
   const connect = () => {
-    const url = new URL('/ws/lobby', window.location.href);
-    url.protocol = url.protocol === 'https:' ? 'wss:' : 'ws:';
-    const socket = new WebSocket(url);
+    const socket = liveSocket('/ws/lobby');
     socket.addEventListener('open', () => {
       retryMs = RETRY_FIRST_MS;
       status.textContent = '';
     });
     socket.addEventListener('message', (event) => {
-      let message;
-      try {
-        message = JSON.parse(event.data);
-      } catch {
-        return;
-      }
-      if (message.type !== 'lobby' || !Array.isArray(message.games)) return;
+      const message = noteOf(event.data);
+      if (message?.type !== 'lobby' || !Array.isArray(message.games)) return;
       games = message.games;
       receivedAt = Date.now();
       draw();
@@ -79,7 +69,7 @@ function gameRow(game, idle, withHosts) {
     socket.addEventListener('close', () => {
       status.textContent = 'The lobby lost the server; trying again...';
       setTimeout(connect, retryMs);
-      retryMs = Math.min(retryMs * 2, RETRY_LONGEST_MS);
+      retryMs = nextRetryMs(retryMs);
     });
   };
   setInterval(() => games.length && draw(), 1000);

@@ -7,8 +7,6 @@
 const COLS = 80;
 const ROWS = 25;
 const BASE_FONT_PX = 16;
-const RETRY_FIRST_MS = 500;
-const RETRY_LONGEST_MS = 15000;
 const SCREEN_READER_KEY = 'quenmarl.screenReader';
 
 // One black: the game's colour 0 is the background's own black.
@@ -129,7 +127,7 @@ function fitGrid(term, element) {
   requestAnimationFrame(() => requestAnimationFrame(scaleToFit));
 }
 
-// The tools row after the game: the first stop of Tab out of the terminal.
+// The tools row under the game: the first stop of Tab out of the terminal.
 function gameTools(term) {
   const tools = makeElement('div', {class: 'game-tools'});
   const back = makeButton('Back into the game', () => term.focus());
@@ -165,7 +163,7 @@ function openTerminal(readOnly) {
   // The game has no use for Tab: it leaves the terminal, as on any page.
   term.attachCustomKeyEventHandler((event) => event.key !== 'Tab');
   const game = element.parentElement;
-  (game.closest('.game-area') || game.parentElement).after(gameTools(term));
+  game.parentElement.append(gameTools(term));
   if (!readOnly) game.addEventListener('click', () => term.focus());
   const refit = () => fitGrid(term, element);
   refit();
@@ -239,12 +237,10 @@ function connectTerminal(term, path, {role, player, onOpen} = {}) {
   const retry = (why) => {
     setStatus(`${why} Trying again in ${Math.round(retryMs / 1000) || 1} s...`);
     setTimeout(open, retryMs);
-    retryMs = Math.min(retryMs * 2, RETRY_LONGEST_MS);
+    retryMs = nextRetryMs(retryMs);
   };
   const open = () => {
-    const url = new URL(path, window.location.href);
-    url.protocol = url.protocol === 'https:' ? 'wss:' : 'ws:';
-    const socket = new WebSocket(url);
+    const socket = liveSocket(path);
     socket.binaryType = 'arraybuffer';
     link.socket = socket;
     let settled = false;  // the server said why it closes, or the page stops trying
@@ -261,12 +257,8 @@ function connectTerminal(term, path, {role, player, onOpen} = {}) {
         term.write(new Uint8Array(event.data));
         return;
       }
-      let note;
-      try {
-        note = JSON.parse(event.data);
-      } catch {
-        return;
-      }
+      const note = noteOf(event.data);
+      if (!note) return;
       if (note.type === 'ended') {
         settled = true;
         again = note.fate === 'serverStopped';
