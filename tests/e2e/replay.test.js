@@ -58,10 +58,13 @@ test('seek, restart, speeds marked, Space and digits', {timeout: 60000}, async (
     return !screen.includes('The character was saved') && screen.trim().length > 0;
   });
   await page.click('xpath/.//button[text()="Restart"]');
+  assert.equal(await page.$eval('.replay-controls input[type=range]', (bar) => Number(bar.value)), 0);
+  await h.sleep(300);
+  assert.ok(!(await h.screenText(page)).includes('The character was saved'), 'back at the start');
   await page.click('xpath/.//button[text()="2x"]');
   assert.deepEqual(await pressedSpeeds(page), ['2x']);
   await page.click('xpath/.//button[text()="Resume"]');
-  await h.waitForScreen(page, 'Press any key to continue');
-  await h.waitForStatus(page, 'Playing at 2x.');
+  await h.waitForStatus(page, 'The replay has ended.');
+  await h.waitForScreen(page, 'The character was saved in ~/SAVE/VELLMOR.DAT');
   await page.browserContext().close();
 });
