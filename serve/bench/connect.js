@@ -86,7 +86,7 @@ class Driver {
     this.all.push(Buffer.from(bytes));
     const text = Buffer.from(bytes).toString('utf8');
     this.recent = (this.recent + text).slice(-16384);
-    if (text.includes(' Pos: ')) this.inZone = true;
+    if (text.includes('Pos: ')) this.inZone = true;
     else if (text.includes('(F)lee') || text.includes(FIGHT_BANNER)) this.inZone = false;
   }
 
@@ -104,7 +104,7 @@ class Driver {
     this.write('h');
     await this.waitFor('Pick a class:');
     this.write('w');
-    await this.waitFor(' Pos: ');
+    await this.waitFor('Pos: ');
   }
 
   async backToZone() {

@@ -183,7 +183,7 @@ class Player {
     this.recent = (this.recent + text).slice(-8192);
     // The zone screen's position bar comes whole only when the zone screen is
     // drawn afresh; a fight screen or the encounter banner replaces it.
-    if (text.includes(' Pos: ')) this.inZone = true;
+    if (text.includes('Pos: ')) this.inZone = true;
     else if (text.includes('(F)lee') || text.includes(FIGHT_BANNER)) this.inZone = false;
   }
 
@@ -211,7 +211,7 @@ class Player {
     this.send('h');
     await this.waitFor('Pick a class:');
     this.send('w');
-    await this.waitFor(' Pos: ');
+    await this.waitFor('Pos: ');
     this.sentAt = null;
   }
 
