@@ -138,13 +138,17 @@ bool SqliteStore::migrate(std::string& error) {
     return false;
   int version = 0;
   sqlite3_stmt* select = nullptr;
-  if (sqlite3_prepare_v2(db_, "SELECT coalesce(max(version), 0) FROM schema_version", -1, &select,
-                         nullptr) == SQLITE_OK &&
-      sqlite3_step(select) == SQLITE_ROW)
+  bool ok = sqlite3_prepare_v2(db_, "SELECT coalesce(max(version), 0) FROM schema_version", -1,
+                               &select, nullptr) == SQLITE_OK &&
+            sqlite3_step(select) == SQLITE_ROW;
+  if (ok) {
     version = sqlite3_column_int(select, 0);
+    error = schemaVersionProblem(version);
+    ok = error.empty();
+  } else {
+    error = std::string("the schema's version: ") + sqlite3_errmsg(db_);
+  }
   sqlite3_finalize(select);
-  error = schemaVersionProblem(version);
-  bool ok = error.empty();
   for (const Migration& step : migrations())
     if (ok && step.version > version) ok = run(db_, step.sqlite.c_str(), error);
   const std::string record = "DELETE FROM schema_version; INSERT INTO schema_version VALUES(" +
