@@ -49,7 +49,7 @@ describe('on PostgreSQL', {skip: postgresMissing() ?? false}, () => {
          assert.equal(taken.status, 409, 'the name is taken on every host');
        });
 
-  test('PostgreSQL stopped during a game: the game plays on, sign-ins get 503, all recovers',
+  test('PostgreSQL stopped during a game: the game plays on, sign-ins and game starts get 503, all recovers',
        {timeout: 90000}, async () => {
          const database = cluster.freshDatabase();
          const server = await fixture.startServer(['--database', database, '--grace', '0']);
@@ -67,6 +67,8 @@ describe('on PostgreSQL', {skip: postgresMissing() ?? false}, () => {
            assert.equal(refused.status, 503, refused.text);
            assert.equal(refused.headers.get('set-cookie'), null);
            assert.ok(Date.now() - asked < 5000, 'refused within seconds');
+           const other = await h.openSocket(server, '/ws/play', {cookie});
+           assert.equal(other.status, 503, 'no game starts while the database is away');
            socket.close();
            await h.waitUntil('the ended game kept for later', () => /database write kept for later/.test(server.log));
          } finally {
