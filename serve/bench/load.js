@@ -137,6 +137,15 @@ async function inBatches(items, width, task) {
 function connect(server, pathname, cookie) {
   const socket = new WebSocket(`ws://127.0.0.1:${server.port}${pathname}`,
                                {origin: server.url, headers: cookie ? {Cookie: cookie} : {}, perMessageDeflate: false});
+  // The server's first message can come in the same read as the handshake,
+  // before whoever awaits the socket can listen: it is kept for them.
+  socket.early = [];
+  const keep = (data, isBinary) => socket.early.push([data, isBinary]);
+  socket.on('message', keep);
+  socket.takeEarly = () => {
+    socket.off('message', keep);
+    return socket.early.splice(0);
+  };
   return withTimeout(new Promise((resolve, reject) => {
     socket.once('open', () => resolve(socket));
     socket.once('error', reject);
@@ -166,6 +175,7 @@ class Player {
     this.missed = 0;
     this.ended = false;
     socket.on('message', (data, isBinary) => this.receive(data, isBinary));
+    for (const [data, isBinary] of socket.takeEarly()) this.receive(data, isBinary);
     socket.on('close', () => (this.ended = true));
   }
 
@@ -316,6 +326,7 @@ async function runWatchers({packages, port, url, prefix, names, count, keyTimes}
   let latencies = [];
   const sockets = await inBatches(Array.from({length: count}, (_, i) => i % names.length), 20, async (slot) => {
     const socket = await connect(server, `${prefix}/ws/watch/${names[slot]}`);
+    socket.takeEarly();  // the repaint on joining is not a key's answer
     let seen = 0;
     socket.on('message', (data, isBinary) => {
       const key = keyTimes[slot];
