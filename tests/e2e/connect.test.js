@@ -29,20 +29,6 @@ async function signIn(pane, key, name, password, again = password) {
   await pane.answer(key === 'r' ? [...prompts, ['Password again:', again]] : prompts);
 }
 
-// One step east; a fight it brings is fought out.
-async function walkEast(pane) {
-  const before = h.zonePosition(pane.screen());
-  pane.send('d');
-  for (let round = 0; round < 300; round += 1) {
-    await h.sleep(150);
-    const screen = pane.screen();
-    const now = h.zonePosition(screen);
-    if (screen.includes(h.ZONE) && now && (now.x !== before.x || now.y !== before.y)) return now;
-    if (!screen.includes(h.ZONE)) pane.send(screen.includes('(F)lee') ? 'a' : 'x');
-  }
-  throw new Error(`no step east:\n${pane.screen()}`);
-}
-
 function startClient(server, args = [], size = {}) {
   return Pane.start([CONNECT, ...args, `${server.url}/`], size);
 }
@@ -113,7 +99,7 @@ describe('playing and watching', () => {
       pane.send('p');
       await pane.createCharacter('Termo');
       const start = h.zonePosition(pane.screen());
-      const step = await walkEast(pane);
+      const step = await pane.walk('d');
       assert.ok(step.x === start.x + 1 || step.y !== start.y);
       pane.send('Escape');  // saves and quits at once: no Esc delay on the way
       await pane.waitFor('The game has ended. Exit status 0.', 5000);
@@ -164,10 +150,9 @@ describe('playing and watching', () => {
       await h.waitUntil('the watcher counted', async () => (await h.rawRequest(server, '/lobby', {headers: {Accept: 'application/json'}})).text.includes('"watchers":1'));
       pane.send('d');
       pane.send('d');
-      await h.press(page, 'ArrowDown');
-      const moved = await pane.waitFor(/Pos: *40x, *14y/);
-      assert.ok(moved.includes(h.ZONE));
-      assert.deepEqual(h.zonePosition(await h.screenText(page)), {x: 40, y: 14}, 'only the player moved it');
+      const step = h.zonePosition(await h.walk(page, 'ArrowDown'));
+      await pane.waitFor(new RegExp(`Pos: *${step.x}x, *${step.y}y`));
+      assert.equal(step.x, 40, 'the watcher\'s keys never took it east');
       pane.send('q');
       await pane.waitFor('Live games');
       pane.send('q');

@@ -151,8 +151,7 @@ describe('over https through nginx', () => {
       await h.sleep(700);  // a few tries fail meanwhile
       await proxy.launch();
       await pane.waitFor(/Pos: *40x, *13y/);
-      pane.send('s');
-      await pane.waitFor(/Pos: *40x, *14y/);
+      await pane.walk('s');
     } finally {
       pane.kill();
     }

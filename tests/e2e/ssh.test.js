@@ -55,10 +55,8 @@ describe('over SSH', {skip: why ? `needs root, sshd and no user quenmarl (${why}
       await page.waitForFunction(() => document.body.textContent.includes('sshp1'));
       await page.goto(`${server.url}/watch/sshp1`);
       await h.waitForScreen(page, h.ZONE);
-      pane.send('s');  // south: the browser sees the step
-      const moved = await pane.waitFor(/Pos: *40x, *14y/);
-      assert.ok(moved.includes(h.ZONE));
-      await h.waitForScreen(page, '40x,14y');
+      const step = await pane.walk('s');  // the browser sees the step
+      await h.waitForScreen(page, `${step.x}x,${step.y}y`);
 
       pane.send('Escape');
       await pane.waitFor('The game has ended. Exit status 0.');
@@ -70,7 +68,7 @@ describe('over SSH', {skip: why ? `needs root, sshd and no user quenmarl (${why}
       await h.waitForScreen(page, 'Press any key');
       await h.press(page, 'x');
       const resumed = await h.waitForScreen(page, h.ZONE);
-      assert.deepEqual(h.zonePosition(resumed), {x: 40, y: 14}, 'where the SSH game left it');
+      assert.deepEqual(h.zonePosition(resumed), step, 'where the SSH game left it');
     } finally {
       pane.kill();
       await page.close();
@@ -89,8 +87,8 @@ describe('over SSH', {skip: why ? `needs root, sshd and no user quenmarl (${why}
       const letter = /([a-z])\) webp1 /.exec(pane.screen())[1];
       pane.send(letter);
       await pane.waitFor(h.ZONE);
-      await h.press(page, 'ArrowDown');
-      await pane.waitFor(/Pos: *40x, *14y/);
+      const step = h.zonePosition(await h.walk(page, 'ArrowDown'));
+      await pane.waitFor(new RegExp(`Pos: *${step.x}x, *${step.y}y`));
       pane.send('q');
       await pane.waitFor('Live games');
     } finally {
@@ -112,13 +110,21 @@ describe('over SSH', {skip: why ? `needs root, sshd and no user quenmarl (${why}
     forward.stderr.on('data', (chunk) => (said += chunk));
     try {
       const answer = await h.waitUntil('the forwarded port', () => new Promise((resolve) => {
+        // ssh listens, then closes or resets each connection it may not forward.
         const socket = net.connect(local, '127.0.0.1');
         let data = '';
+        let connected = false;
         socket.on('data', (chunk) => (data += chunk));
-        socket.once('error', () => resolve(false));
-        socket.once('connect', () => socket.write('GET / HTTP/1.0\r\n\r\n'));
-        socket.once('close', () => resolve({data}));
-      }));
+        socket.once('error', () => resolve(connected && {data}));
+        socket.once('connect', () => {
+          connected = true;
+          socket.write('GET / HTTP/1.0\r\n\r\n');
+        });
+        socket.once('close', () => resolve(connected && {data}));
+      })).catch((error) => {
+        error.message += `; ssh said: ${said}`;
+        throw error;
+      });
       assert.equal(answer.data, '', 'nothing came through');
       await h.waitUntil('ssh to say why', () => /administratively prohibited/.test(said));
     } finally {

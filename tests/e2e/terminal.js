@@ -6,7 +6,7 @@
 const {execFileSync} = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
-const {ZONE, build, waitUntil} = require('./harness.js');
+const {ZONE, build, sleep, waitUntil, zonePosition} = require('./harness.js');
 
 // QUENMARL_CONNECT: another build's client, such as the sanitizers'.
 const CONNECT = process.env.QUENMARL_CONNECT || path.join(build, 'quenmarl-connect');
@@ -108,6 +108,29 @@ class Pane {
     await this.waitFor('Pick a class:');
     this.send('w');
     return this.waitFor(ZONE);
+  }
+
+  // One step on the zone screen; a fight it brings is fought out, and the
+  // key pressed again if the step did not happen. The new position.
+  async walk(key) {
+    const before = zonePosition(this.screen());
+    let fought = false;
+    this.send(key);
+    for (let round = 0; round < 300; round += 1) {
+      await sleep(150);
+      const screen = this.screen();
+      const now = zonePosition(screen);
+      if (!screen.includes(ZONE)) {
+        fought = true;
+        this.send(screen.includes('(F)lee') ? 'a' : 'x');
+      } else if (now && (now.x !== before.x || now.y !== before.y)) {
+        return now;
+      } else if (fought) {
+        fought = false;
+        this.send(key);
+      }
+    }
+    throw new Error(`no step with ${key}:\n${this.screen()}`);
   }
 
   // The exit status once the program has ended.
