@@ -128,10 +128,8 @@ function fitGrid(term, element) {
 }
 
 // The tools row under the game: the first stop of Tab out of the terminal.
-function gameTools(term) {
+function gameTools(term, readOnly) {
   const tools = makeElement('div', {class: 'game-tools'});
-  const back = makeButton('Back into the game', () => term.focus());
-  const hint = makeElement('span', {class: 'hint'}, 'In the game, Tab leaves the game area.');
   const label = makeElement('label');
   const reader = makeElement('input', {type: 'checkbox', id: 'screen-reader'});
   reader.checked = localStorage.getItem(SCREEN_READER_KEY) === '1';
@@ -143,6 +141,12 @@ function gameTools(term) {
   });
   label.append(reader, ' Screen-reader mode');
   const watchers = makeElement('span', {id: 'watcher-count'});
+  if (readOnly) {
+    tools.append(label, watchers);
+    return tools;
+  }
+  const back = makeButton('Back into the game', () => term.focus());
+  const hint = makeElement('span', {class: 'hint'}, 'In the game, Tab leaves the game area.');
   tools.append(back, label, watchers, hint);
   return tools;
 }
@@ -163,7 +167,7 @@ function openTerminal(readOnly) {
   // The game has no use for Tab: it leaves the terminal, as on any page.
   term.attachCustomKeyEventHandler((event) => event.key !== 'Tab');
   const game = element.parentElement;
-  game.parentElement.append(gameTools(term));
+  game.parentElement.append(gameTools(term, readOnly));
   if (!readOnly) game.addEventListener('click', () => term.focus());
   const refit = () => fitGrid(term, element);
   refit();
