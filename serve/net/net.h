@@ -361,6 +361,10 @@ struct Reply {
   std::shared_ptr<const std::string> body;
   std::filesystem::path file;  // sent from the file instead of `body`
   std::vector<std::pair<std::string, std::string>> headers;
+  // Who the page's own look-up of its session found signed in, so that its
+  // navigation needs no second one.
+  bool sessionLooked = false;
+  std::optional<std::string> signedInAs;
 };
 // A chat socket's name is "GAME/MEMBER": the game's player, then who chats.
 enum class SocketRole { player, watcher, lobby, chat };

@@ -28,17 +28,21 @@ std::string lowerCase(std::string text) {
 
 // A page's links depend on who asks; only a page that has the mark pays
 // for the session lookup.
-// A page's navigation names who is signed in, which takes one more look at
-// the store when a cookie came; if the store fails, the page goes without.
+// A page's navigation names who is signed in: as the page's own look-up
+// found, or from one more look at the store when a cookie came; if the store
+// fails, the page goes without.
 void withSiteNav(SharedState& state, const Request& request, Reply reply,
                  const std::function<void(Reply)>& done) {
   if (!reply.body || reply.contentType.find("text/html") != 0) return done(std::move(reply));
   const auto token = cookieValue(request.cookie, sessionCookie);
+  const bool looked = reply.sessionLooked;
+  const std::optional<std::string> found = reply.signedInAs;
   auto withName = [reply = std::move(reply), done](const std::optional<std::string>& name) mutable {
     reply.body = std::make_shared<const std::string>(withNav(*reply.body, name));
     done(std::move(reply));
   };
   if (!token || token->empty()) return withName(std::nullopt);
+  if (looked) return withName(found);
   state.storage.run(
       [digest = tokenDigest(*token), now = unixNow()](Store& store) {
         return store.sessionName(digest, now);

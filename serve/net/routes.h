@@ -30,14 +30,20 @@ void stored(SharedState& state, const Request& request, std::function<void(Reply
 template <typename Then>
 void withSession(SharedState& state, const Request& request, std::function<void(Reply)> done,
                  Then then) {
+  auto looked = [then = std::move(then)](const std::optional<std::string>& name) {
+    Reply reply = then(name);
+    reply.sessionLooked = true;
+    reply.signedInAs = name;
+    return reply;
+  };
   const auto token = cookieValue(request.cookie, sessionCookie);
-  if (!token || token->empty()) return done(then(std::optional<std::string>()));
+  if (!token || token->empty()) return done(looked(std::nullopt));
   stored(
       state, request, std::move(done),
       [digest = tokenDigest(*token), now = unixNow()](Store& store) {
         return store.sessionName(digest, now);
       },
-      std::move(then));
+      std::move(looked));
 }
 
 // A new session: the cookie to give once its digest is stored (so no cookie
