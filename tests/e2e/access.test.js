@@ -63,6 +63,25 @@ test('a phone: the whole grid in view, and the on-screen keys play', {timeout: 6
   await page.browserContext().close();
 });
 
+test('desktop windows: the game page fits without scrolling, the grid keeps its shape', {timeout: 60000}, async () => {
+  const page = await h.newPage(fixture.browser);
+  await h.signIn(page, server, 'sizes1', 'Register');
+  await h.waitForScreen(page, 'Press any key to continue', 15000);
+  for (const [width, height] of [[1024, 600], [1366, 768], [1920, 1080]]) {
+    await page.setViewport({width, height});
+    await h.sleep(400);
+    const seen = await page.evaluate(() => ({
+      width: document.documentElement.scrollWidth, height: document.documentElement.scrollHeight,
+      grid: document.getElementById('terminal').getBoundingClientRect().toJSON(),
+      shape: document.querySelector('.xterm-screen').offsetWidth / document.querySelector('.xterm-screen').offsetHeight,
+    }));
+    assert.ok(seen.width <= width && seen.height <= height, `${width}x${height}: ${JSON.stringify(seen)}`);
+    assert.ok(Math.abs(seen.grid.width / seen.grid.height / seen.shape - 1) < 0.02, `${width}x${height}: the shape`);
+    assert.ok(seen.grid.width >= width * 0.55, `${width}x${height}: the grid takes the room`);
+  }
+  await page.browserContext().close();
+});
+
 test('Tab leaves the terminal for the links; screen-reader mode is remembered', {timeout: 60000}, async () => {
   const page = await h.newPage(fixture.browser);
   await h.signIn(page, server, 'keys1', 'Register');
