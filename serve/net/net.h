@@ -300,6 +300,9 @@ class SharedState {
   // once on a single host); `then` gets the game, or none and the reason.
   void startGame(const std::string& name, const std::string& address,
                  std::function<void(std::shared_ptr<Game>, const std::string&)> then);
+  // For a watcher of a game not running here: where it runs among several
+  // hosts, else that it has ended.
+  std::shared_ptr<const std::string> noGameHereMessage(const std::string& name) const;
   void reapChildren();
   // SIGHUP to every game; `done` runs when all have ended or after the
   // deadline, when the rest are killed.

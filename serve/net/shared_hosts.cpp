@@ -80,6 +80,13 @@ void SharedState::startGame(const std::string& name, const std::string& address,
   });
 }
 
+std::shared_ptr<const std::string> SharedState::noGameHereMessage(const std::string& name) const {
+  const auto elsewhere = hosts ? hosts->otherGame(name) : std::nullopt;
+  if (!elsewhere || elsewhere->publicUrl.empty()) return endedMessage(-1);
+  return errorMessage("This game runs on " + elsewhere->host + ": watch it at " +
+                      elsewhere->publicUrl + "watch/" + name);
+}
+
 void addOtherHostsGames(const Hosts& hosts, const std::string& host, std::vector<LobbyRow>& rows) {
   for (auto& row : rows) row.host = host;
   const std::int64_t now = unixNow();

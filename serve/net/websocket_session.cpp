@@ -134,7 +134,7 @@ class WebsocketSession : public Viewer, public std::enable_shared_from_this<Webs
       if (!watcherSlot_)
         return finish(errorMessage("Your address watches as many games as it may."));
       game_ = state_.runningGame(name_);
-      if (!game_) return finish(endedMessage(-1));
+      if (!game_) return finish(state_.noGameHereMessage(name_));
       game_->addWatcher(self);
     }
     readNext();

@@ -89,6 +89,9 @@ describe('several hosts', {skip: postgresMissing() ?? false}, () => {
       assert.equal(new URL(watcher.url()).pathname, '/h/eu1/watch/roamer1', 'sent to the host that runs it');
       await h.waitForScreen(watcher, h.ZONE);
       await watcher.browserContext().close();
+      // A program's watch socket at the other host is told where the game runs.
+      const {first} = await h.openSocket({port: proxy.port, url: proxy.url}, '/h/us1/ws/watch/roamer1');
+      assert.match(String(first.data), new RegExp(`runs on eu1: watch it at ${proxy.url}/h/eu1/watch/roamer1`));
 
       await quit(page);
       await h.waitUntil('the game to leave the lobbies', async () =>
@@ -185,7 +188,7 @@ describe('several hosts', {skip: postgresMissing() ?? false}, () => {
 
   test('the database stopped during play: games go on, sign-ins wait, and all comes back', {timeout: 120000},
        async () => {
-         const {database, eu1, proxy, via} = await startHosts(cluster);
+         const {database, eu1, us1, proxy, via} = await startHosts(cluster);
          try {
            const ending = await signedInPage(via('eu1'), 'steady1');
            await playOn(ending, via('eu1'), 'Vell');
@@ -211,9 +214,12 @@ describe('several hosts', {skip: postgresMissing() ?? false}, () => {
            const kept = fs.readFileSync(path.join(eu1.home, 'players/steady1/SAVE/VELLMOR.DAT'));
            assert.equal(rows("SELECT md5(convert_to(text, 'UTF8')) FROM saves WHERE name = 'steady1'"),
                         crypto.createHash('md5').update(kept).digest('hex'), 'the save as the game wrote it');
-           // And the rest comes back: sign-ins, and the kept save played on the other host.
+           // And the rest comes back: sign-ins, and the kept save played on the other host
+           // once that host is back in the registry too.
            await h.waitUntil('sign-ins to work again', async () =>
              (await h.signInForm(via('us1'), 'newbie1', 'register')).status === 303, 15000, 300);
+           await h.waitUntil('us1 to be back in the registry', async () =>
+             us1.log.split('database ready host="us1"').length === 3, 10000, 200);
            assert.deepEqual(h.zonePosition(await playOn(ending, via('us1'))), endedAt);
            await quit(ending);
            await ending.browserContext().close();
