@@ -129,7 +129,9 @@ LobbyRow Game::lobbyRow(std::chrono::steady_clock::time_point now) {
   }
   if (auto level = levelOnScreen(screen_)) level_ = *level;
   const auto idle = std::chrono::duration_cast<std::chrono::seconds>(now - lastInput_);
-  return {name_, idle.count(), static_cast<int>(watchers_.size()), character_, level_, zone_};
+  LobbyRow row{name_, idle.count(), static_cast<int>(watchers_.size()), character_, level_, zone_};
+  row.terminal = chat_.playerInTerminal();
+  return row;
 }
 
 void Game::readOutput() {

@@ -108,6 +108,7 @@ class GameChat {
   void say(Viewer& from, const std::string& member, std::string_view text, RateLimiter& limit);
   // A player in a terminal does not see the chat; its members are told.
   void playerInTerminal(bool inTerminal);
+  bool playerInTerminal() const { return playerInTerminal_; }
   void close();
 
  private:

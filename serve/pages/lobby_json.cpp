@@ -16,6 +16,7 @@ std::string lobbyJson(const std::vector<LobbyRow>& rows) {
     game["watchers"] = row.watchers;
     if (!row.host.empty()) game["host"] = row.host;
     game["watch"] = "/watch/" + row.name;
+    game["terminal"] = row.terminal;
     games.push_back(std::move(game));
   }
   return boost::json::serialize(

@@ -26,6 +26,7 @@ struct LobbyRow {
   int level = 0;          // 0 until known
   std::string zone;       // UTF-8; empty until known
   std::string host{};     // the host it runs on, among several; else empty
+  bool terminal = false;  // its player plays in the terminal client
 };
 struct ScoreRow {
   std::string player;

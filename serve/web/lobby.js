@@ -29,7 +29,9 @@ function gameRow(game, idle, withHosts) {
   const tr = document.createElement('tr');
   const name = encodeURIComponent(game.player);
   tr.dataset.player = game.player;
-  tr.append(linkCell(`/watch/${name}`, game.player));
+  const player = linkCell(`/watch/${name}`, game.player);
+  if (game.terminal === true) player.append(' (in a terminal)');
+  tr.append(player);
   if (withHosts) tr.append(cell(game.host || ''));
   tr.append(cell(game.character || ''),
             cell(game.level > 0 ? String(game.level) : ''), cell(game.zone || ''),

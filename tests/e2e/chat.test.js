@@ -95,6 +95,9 @@ test('a player in a terminal is shown as not seeing the chat', {timeout: 30000},
   await page.goto(`${server.url}/watch/typist1`);
   await h.waitUntil('the note', async () =>
     /typist1 plays in a terminal and does not see the chat/.test(await page.$eval('#chat', (c) => c.textContent)));
+  await page.goto(`${server.url}/lobby`);
+  await h.waitUntil('the lobby row', async () =>
+    (await page.$eval('tbody tr[data-player="typist1"]', (tr) => tr.textContent).catch(() => '')).includes('typist1 (in a terminal)'));
   socket.close();
   await page.browserContext().close();
 });

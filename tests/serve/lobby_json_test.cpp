@@ -14,9 +14,10 @@ TEST(LobbyJson, EveryGameIsARowOfThePublicFields) {
   EXPECT_EQ(message.at("type"), "lobby");
   const auto& games = message.at("games").as_array();
   ASSERT_EQ(games.size(), 2u);
-  const boost::json::object ardan{{"player", "ardan"},      {"character", "Ardan"}, {"level", 3},
-                                  {"zone", "The Saltmar"},  {"idle", 75},           {"watchers", 2},
-                                  {"watch", "/watch/ardan"}};
+  const boost::json::object ardan{
+      {"player", "ardan"},       {"character", "Ardan"}, {"level", 3},
+      {"zone", "The Saltmar"},   {"idle", 75},           {"watchers", 2},
+      {"watch", "/watch/ardan"}, {"terminal", false}};
   EXPECT_EQ(games[0].as_object(), ardan);
   EXPECT_EQ(games[1].at("character").as_string(), hostile) << "kept whole, as a string";
   EXPECT_EQ(games[1].at("level"), 0) << "not known yet";
