@@ -233,7 +233,8 @@ class LobbyFeed {
 // A page answered alike to every visitor, with its ETag.
 struct CachedPage {
   std::shared_ptr<const std::string> body;
-  std::string tag;
+  std::shared_ptr<const std::string> gzipped;  // the same, for clients that take gzip
+  std::string tag;                             // of the plain body, without quotes
 };
 struct SharedPages {
   std::uint64_t scoresVersion = 0;           // of the table the pages show

@@ -1,22 +1,50 @@
 // /scores and /lobby as visitors who are not signed in see them: made once
 // and answered to everyone, with their ETag, until what they show changes,
 // so a client that asks for them over and over costs the io thread little.
+//
+// They go out gzipped to clients that take it: a tenth of the bytes, which
+// with thousands of pages a second is most of their cost.
+#include <zlib.h>
+
 #include "serve/net/routes.h"
 
 namespace {
 
+// The fastest level: a page is made again at most once a second.
+std::shared_ptr<const std::string> gzipped(const std::string& text) {
+  z_stream stream{};
+  constexpr int gzipWindow = 15 + 16;  // the largest window, with a gzip header
+  if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, gzipWindow, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    return nullptr;
+  std::string out(deflateBound(&stream, static_cast<uLong>(text.size())), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  stream.avail_in = static_cast<uInt>(text.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  const bool done = deflate(&stream, Z_FINISH) == Z_STREAM_END;
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return done ? std::make_shared<const std::string>(std::move(out)) : nullptr;
+}
+
+// Appended: g++ 12 at -O3 warns (-Wrestrict) of a literal added before a string.
+std::string quotedTag(std::string_view tag) { return std::string("\"").append(tag).append("\""); }
+
 CachedPage cached(std::string html) {
   CachedPage page;
   page.body = std::make_shared<const std::string>(withNav(std::move(html), std::nullopt));
-  // Appended: g++ 12 at -O3 warns (-Wrestrict) of a literal added before a string.
-  page.tag = std::string("\"").append(contentTag(*page.body)).append("\"");
+  page.gzipped = gzipped(*page.body);
+  page.tag = contentTag(*page.body);
   return page;
 }
 
-Reply replyOf(const CachedPage& page) {
+Reply replyOf(const CachedPage& page, bool gzip) {
   Reply reply;
-  reply.body = page.body;
-  reply.headers.emplace_back("ETag", page.tag);
+  const bool packed = gzip && page.gzipped;
+  reply.body = packed ? page.gzipped : page.body;
+  reply.headers.emplace_back("ETag", quotedTag(packed ? page.tag + "-gzip" : page.tag));
+  reply.headers.emplace_back("Vary", "Accept-Encoding");
+  if (packed) reply.headers.emplace_back("Content-Encoding", "gzip");
   return reply;
 }
 
@@ -58,7 +86,7 @@ const CachedPage& lobbyPageFor(SharedState& state) {
 std::optional<Reply> sharedPage(SharedState& state, const Request& request, std::string_view path,
                                 std::size_t scoresPage) {
   if (request.json || cookieValue(request.cookie, sessionCookie)) return std::nullopt;
-  if (path == "/scores") return replyOf(scoresPageFor(state, scoresPage));
-  if (path == "/lobby") return replyOf(lobbyPageFor(state));
+  if (path == "/scores") return replyOf(scoresPageFor(state, scoresPage), request.gzip);
+  if (path == "/lobby") return replyOf(lobbyPageFor(state), request.gzip);
   return std::nullopt;
 }

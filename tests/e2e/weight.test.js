@@ -85,7 +85,7 @@ test('static files: the encoding asked for, hashed names kept for good, pages ta
 
   const lobby = await h.rawRequest(server, '/lobby');
   const tag = lobby.headers.get('etag');
-  assert.match(tag, /^"[0-9a-f]{12}"$/);
+  assert.match(tag, /^"[0-9a-f]{12}(-gzip)?"$/, 'gzipped for a client that takes it, as the static files');
   const again = await h.rawRequest(server, '/lobby', {headers: {'If-None-Match': tag}});
   assert.deepEqual([again.status, again.text], [304, '']);
   const changed = await h.rawRequest(server, '/lobby', {headers: {'If-None-Match': '"000000000000"'}});

@@ -2,6 +2,7 @@
 // the leaders' saves in the NET folder of a game that starts, where the
 // game's own network view shows them.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <fstream>
 #include <map>
@@ -28,6 +29,20 @@ class ScreenViewer : public Viewer {
   ScreenState screen{25, 80};
   bool finished = false;
 };
+
+std::string unpacked(const std::string& gzipped) {
+  z_stream stream{};
+  EXPECT_EQ(inflateInit2(&stream, 15 + 16), Z_OK);
+  std::string out(1 << 20, '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(gzipped.data()));
+  stream.avail_in = static_cast<uInt>(gzipped.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(inflate(&stream, Z_FINISH), Z_STREAM_END);
+  out.resize(stream.total_out);
+  inflateEnd(&stream);
+  return out;
+}
 
 class ScoreKeepingTest : public ServerFixture {
  protected:
@@ -141,6 +156,15 @@ TEST_F(ScoreKeepingTest, VisitorsShareOnePageUntilTheTableChanges) {
   const Reply changed = visit("/scores");
   EXPECT_NE(changed.body->find("ben"), std::string::npos);
   EXPECT_NE(headerOf(changed, "ETag"), headerOf(first, "ETag"));
+
+  // A client that takes gzip gets the same page packed, under its own tag.
+  Request packed = pageRequest("GET", "/scores");
+  packed.gzip = true;
+  const Reply small = ask(packed);
+  EXPECT_EQ(headerOf(small, "Content-Encoding"), "gzip");
+  EXPECT_EQ(headerOf(small, "Vary"), "Accept-Encoding");
+  EXPECT_NE(headerOf(small, "ETag"), headerOf(changed, "ETag"));
+  EXPECT_EQ(unpacked(*small.body), *changed.body);
 
   const Reply lobby = visit("/lobby");
   EXPECT_EQ(visit("/lobby").body.get(), lobby.body.get());
