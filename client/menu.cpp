@@ -5,7 +5,9 @@
 
 #include <boost/url/encode.hpp>
 #include <boost/url/rfc/unreserved_chars.hpp>
+#include <climits>
 #include <clocale>
+#include <cwchar>
 
 #include "client/connect.h"
 
@@ -50,7 +52,21 @@ void draw(const Menus& menus) {
   refresh();
 }
 
-// One line typed with curses' line editing; a secret is not echoed.
+// Characters as curses read them, in the terminal's encoding (UTF-8 as a
+// rule); one it cannot encode is left out.
+std::string utf8Of(const wint_t* line) {
+  std::string text;
+  std::mbstate_t state{};
+  char bytes[MB_LEN_MAX];
+  for (; *line != 0; ++line) {
+    const std::size_t length = std::wcrtomb(bytes, static_cast<wchar_t>(*line), &state);
+    if (length != static_cast<std::size_t>(-1)) text.append(bytes, length);
+  }
+  return text;
+}
+
+// One line typed with curses' line editing, a character at a time; a secret
+// is not echoed.
 std::string ask(const char* label, bool secret) {
   move(statusRow, 0);
   clrtoeol();
@@ -60,13 +76,13 @@ std::string ask(const char* label, bool secret) {
   addch(' ');
   secret ? noecho() : echo();
   curs_set(1);
-  char line[longestEntry + 1] = {};
-  getnstr(line, longestEntry);
+  wint_t line[longestEntry + 1] = {};
+  getn_wstr(line, longestEntry);
   noecho();
   curs_set(0);
   move(promptRow, 0);
   clrtoeol();
-  return line;
+  return utf8Of(line);
 }
 
 std::string formValue(const std::string& text) {

@@ -186,6 +186,27 @@ describe('playing and watching', () => {
     }, {columns: 70, rows: 20});
   });
 
+  test('names and passwords are edited a character at a time, non-ASCII ones too', async () => {
+    await withClient(server, [], async (pane) => {
+      await pane.waitFor('r) Register');
+      pane.send('r');
+      await pane.answer([['Name:', 'utf1']]);
+      for (const prompt of ['Password:', 'Password again:']) {
+        await pane.waitFor(prompt);
+        pane.type('hörbar wörtö');
+        pane.send('BSpace');  // the ö goes, both of its bytes
+        pane.send('Enter');
+      }
+      await pane.waitFor('Signed in as utf1.');
+    });
+    const answer = await fetch(`${server.url}/`, {
+      method: 'POST',
+      headers: {'Content-Type': 'application/x-www-form-urlencoded', Origin: server.url, Accept: 'application/json'},
+      body: new URLSearchParams({name: 'utf1', password: 'hörbar wört', login: '1'}).toString(),
+    });
+    assert.equal(answer.status, 200, 'the password is the UTF-8 of what was left typed');
+  });
+
   test('changes the password', async () => {
     await withClient(server, ['--name', 'term1'], async (pane) => {
       await typePassword(pane);
