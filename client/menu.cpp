@@ -143,6 +143,7 @@ void pass(Menus& menus, SocketRole role, const std::string& name) {
 }
 
 void watch(Menus& menus) {
+  menus.status.clear();  // the list shows how the last watched game ended, or its refusal
   while (auto player = chooseGame(menus.link, menus.status)) {
     pass(menus, SocketRole::watcher, *player);
     if (menus.exitLine) return;

@@ -63,8 +63,9 @@ class Pane {
     tmux('resize-window', '-t', this.name, '-x', String(columns), '-y', String(rows));
   }
 
-  screen() {
-    return tmux('capture-pane', '-p', '-t', this.name);
+  // The screen's text; with `escapes`, its colours and attributes as SGR sequences too.
+  screen({escapes = false} = {}) {
+    return tmux('capture-pane', '-p', ...(escapes ? ['-e'] : []), '-t', this.name);
   }
 
   async waitFor(text, timeoutMs = 10000) {
