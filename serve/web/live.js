@@ -26,3 +26,23 @@ function noteOf(data) {
 function nextRetryMs(retryMs) {
   return Math.min(retryMs * 2, RETRY_LONGEST_MS);
 }
+
+// The game's socket opens as soon as this first script runs, while the
+// terminal's large script still loads; what comes on it waits for the page.
+let earlySocket = (() => {
+  const path = document.getElementById('terminal')?.dataset.ws;
+  if (!path) return null;
+  const early = {path, socket: liveSocket(path), held: []};
+  early.socket.binaryType = 'arraybuffer';
+  early.hold = (event) => early.held.push(event);
+  early.socket.addEventListener('message', early.hold);
+  return early;
+})();
+
+function takeEarlySocket(path) {
+  const early = earlySocket;
+  earlySocket = null;
+  if (!early || early.path !== path) return null;
+  early.socket.removeEventListener('message', early.hold);
+  return early;
+}

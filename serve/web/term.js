@@ -243,18 +243,18 @@ function connectTerminal(term, path, {role, player, onOpen} = {}) {
     setTimeout(open, retryMs);
     retryMs = nextRetryMs(retryMs);
   };
-  const open = () => {
-    const socket = liveSocket(path);
+  const open = (early = null) => {
+    const socket = early ? early.socket : liveSocket(path);
     socket.binaryType = 'arraybuffer';
     link.socket = socket;
     let settled = false;  // the server said why it closes, or the page stops trying
     let again = false;
-    socket.addEventListener('open', () => {
+    const opened = () => {
       retryMs = RETRY_FIRST_MS;
       setStatus('Connected.');
       if (onOpen) onOpen(link);
-    });
-    socket.addEventListener('message', (event) => {
+    };
+    const received = (event) => {
       if (event.data instanceof ArrayBuffer) {
         if (!output) hideEndPanel();
         output = true;
@@ -278,12 +278,21 @@ function connectTerminal(term, path, {role, player, onOpen} = {}) {
       } else if (note.type === 'watchers') {
         showWatcherCount(Number(note.count));
       }
-    });
-    socket.addEventListener('close', () => {
+    };
+    const closed = () => {
       if (again) retry('The server is restarting.');
       else if (!settled) retry('The connection was lost.');
-    });
+    };
+    socket.addEventListener('open', opened);
+    socket.addEventListener('message', received);
+    socket.addEventListener('close', closed);
+    // A socket opened before this script loaded: what already happened on it.
+    if (early) {
+      if (socket.readyState === WebSocket.OPEN) opened();
+      early.held.forEach(received);
+      if (socket.readyState === WebSocket.CLOSED) closed();
+    }
   };
-  open();
+  open(takeEarlySocket(path));
   return link;
 }
