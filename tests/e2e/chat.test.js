@@ -61,7 +61,8 @@ test('too long and too many are refused; signed out there is no chat', {timeout:
   socket.send('x'.repeat(201));
   await h.waitUntil('the refusal', () => seen.some((m) => m.type === 'chat-refused'));
   assert.match(seen.find((m) => m.type === 'chat-refused').reason, /at most 200 characters/);
-  assert.ok(!seen.some((m) => m.type === 'chat'), 'not sent to anyone');
+  // The game's earlier messages may come on joining; the refused one never does.
+  assert.ok(!seen.some((m) => m.type === 'chat' && m.text.startsWith('xxx')), 'not sent to anyone');
   socket.send('é'.repeat(200));  // 200 characters, 400 bytes
   for (let i = 0; i < 6; i += 1) socket.send(`quick ${i}`);
   await h.waitUntil('the limit', () => seen.filter((m) => m.type === 'chat-refused').length >= 2);
