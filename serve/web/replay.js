@@ -77,9 +77,9 @@ function startPlayer(term, recording) {
   const step = () => {
     timer = null;
     if (paused || next >= frames.length) return;
-    term.write(frames[next].bytes);
     next += 1;
-    describe();
+    // Told once the terminal has drawn the frame, so "ended" means its screen shows.
+    term.write(frames[next - 1].bytes, () => requestAnimationFrame(describe));
     schedule();
   };
   // Draws every frame up to `ms` at once, from a clean terminal.
