@@ -48,8 +48,6 @@ constexpr std::array<Limit, 5> gameLimits = {{
     {RLIMIT_AS, addressSpaceLimited ? rlim_t{256u << 20} : RLIM_INFINITY},
 }};
 
-// Bubblewrap tells the game's pid at once; a start slower than this failed.
-constexpr auto sandboxStartTime = std::chrono::seconds(5);
 // The most of bubblewrap's own message a refusal quotes.
 constexpr std::size_t messageLimit = 400;
 
@@ -112,31 +110,22 @@ std::string terminalOutput(int master, std::chrono::steady_clock::duration wait)
   return quotedText(out.substr(0, messageLimit), false);
 }
 
-// Bubblewrap's report on the info pipe, {"child-pid": N, ...}, read until it
-// closes the pipe; -1 when it ended without one.
-pid_t reportedPid(int info) {
+// Bubblewrap's report on the info pipe, read until it closes the pipe; empty
+// when it ended or took too long without one.
+std::string sandboxReport(int info) {
   std::string report;
   const auto deadline = std::chrono::steady_clock::now() + sandboxStartTime;
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     pollfd ready{info, POLLIN, 0};
-    if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) return -1;
+    if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) return {};
     char buffer[512];
     const ssize_t length = ::read(info, buffer, sizeof buffer);
     if (length < 0 && errno == EINTR) continue;
-    if (length <= 0) break;
+    if (length <= 0) return report;
     report.append(buffer, static_cast<std::size_t>(length));
   }
-  constexpr std::string_view key = "\"child-pid\":";
-  const auto at = report.find(key);
-  if (at == std::string::npos) return -1;
-  std::size_t start = at + key.size();
-  while (start < report.size() && report[start] == ' ') ++start;
-  pid_t pid = -1;
-  const auto [end, code] =
-      std::from_chars(report.data() + start, report.data() + report.size(), pid);
-  return code == std::errc() && pid > 0 ? pid : -1;
 }
 
 // The sandbox's descriptors, made by the parent: the filter in a memory file
@@ -158,15 +147,10 @@ bool makeSandboxFiles(const Sandbox& sandbox, KeptFiles& child, int& infoRead, s
   return false;
 }
 
-struct Started {
-  GameProcess process;
-  int infoRead = -1;  // sandboxed: where bubblewrap tells the game's pid
-};
-
-std::optional<Started> spawnGame(const std::filesystem::path& game,
-                                 const std::filesystem::path& folder,
-                                 const std::vector<std::string>& gameArguments, int rows,
-                                 int columns, const Sandbox* sandbox, std::string& error) {
+std::optional<SpawnedGame> spawnGame(const std::filesystem::path& game,
+                                     const std::filesystem::path& folder,
+                                     const std::vector<std::string>& gameArguments, int rows,
+                                     int columns, const Sandbox* sandbox, std::string& error) {
   // Everything the child needs is made before the fork.
   KeptFiles kept;
   int infoRead = -1;
@@ -199,19 +183,17 @@ std::optional<Started> spawnGame(const std::filesystem::path& game,
     return std::nullopt;
   }
   ::fcntl(master, F_SETFD, FD_CLOEXEC);
-  return Started{{pid, pid, master}, infoRead};
+  return SpawnedGame{{pid, pid, master}, infoRead};
 }
 
 // Sandboxed, the game's own pid is bubblewrap's to tell.
-bool learnGamePid(Started& started, std::string& error) {
+bool learnGamePid(SpawnedGame& started, std::string& error) {
   if (started.infoRead < 0) return true;
-  started.process.gamePid = reportedPid(started.infoRead);
+  started.process.gamePid = reportedGamePid(sandboxReport(started.infoRead));
   ::close(started.infoRead);
   started.infoRead = -1;
   if (started.process.gamePid > 0) return true;
-  error = "the sandbox did not start: " +
-          terminalOutput(started.process.master, std::chrono::milliseconds(200));
-  ::kill(started.process.pid, SIGKILL);
+  error = abandonSandboxStart(started.process);
   return false;
 }
 
@@ -246,6 +228,34 @@ bool dropsSignal(pid_t pid, int signal) {
 
 }  // namespace
 
+pid_t reportedGamePid(std::string_view report) {
+  constexpr std::string_view key = "\"child-pid\":";
+  const auto at = report.find(key);
+  if (at == std::string::npos) return -1;
+  std::size_t start = at + key.size();
+  while (start < report.size() && report[start] == ' ') ++start;
+  pid_t pid = -1;
+  const auto [end, code] =
+      std::from_chars(report.data() + start, report.data() + report.size(), pid);
+  return code == std::errc() && pid > 0 ? pid : -1;
+}
+
+// Reaped with every other child; it is no game's.
+std::string abandonSandboxStart(const GameProcess& process) {
+  std::string error = "the sandbox did not start: " +
+                      terminalOutput(process.master, std::chrono::milliseconds(200));
+  ::kill(process.pid, SIGKILL);
+  ::close(process.master);
+  return error;
+}
+
+std::optional<SpawnedGame> spawnGameProcess(const std::filesystem::path& game,
+                                            const std::filesystem::path& folder, int rows,
+                                            int columns, const Sandbox* sandbox,
+                                            std::string& error) {
+  return spawnGame(game, folder, {}, rows, columns, sandbox, error);
+}
+
 void signalGame(pid_t pid, int signal) { ::kill(pid, dropsSignal(pid, signal) ? SIGKILL : signal); }
 
 std::optional<GameProcess> startGameProcess(const std::filesystem::path& game,
@@ -253,12 +263,7 @@ std::optional<GameProcess> startGameProcess(const std::filesystem::path& game,
                                             int columns, const Sandbox* sandbox,
                                             std::string& error) {
   auto started = spawnGame(game, folder, {}, rows, columns, sandbox, error);
-  if (!started) return std::nullopt;
-  if (!learnGamePid(*started, error)) {
-    // Reaped with every other child; it is no game's.
-    ::close(started->process.master);
-    return std::nullopt;
-  }
+  if (!started || !learnGamePid(*started, error)) return std::nullopt;
   return started->process;
 }
 
@@ -266,14 +271,17 @@ bool tryGameProcess(const std::filesystem::path& game, const std::filesystem::pa
                     const Sandbox* sandbox, std::string& error) {
   auto started = spawnGame(game, folder, {"--version"}, 25, 80, sandbox, error);
   if (!started) return false;
-  const bool told = learnGamePid(*started, error);
-  const std::string output = told ? terminalOutput(started->process.master, sandboxStartTime) : "";
+  if (!learnGamePid(*started, error)) {
+    ::waitpid(started->process.pid, nullptr, 0);
+    return false;
+  }
+  const std::string output = terminalOutput(started->process.master, sandboxStartTime);
   ::close(started->process.master);
   int status = 0;
   ::waitpid(started->process.pid, &status, 0);
-  if (told && waitStatusExit(status) != 0)
+  if (waitStatusExit(status) != 0)
     error = "exit status " + std::to_string(waitStatusExit(status)) + ": " + output;
-  return told && waitStatusExit(status) == 0;
+  return waitStatusExit(status) == 0;
 }
 
 int waitStatusExit(int waitStatus) {

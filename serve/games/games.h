@@ -122,6 +122,24 @@ std::optional<GameProcess> startGameProcess(const std::filesystem::path& game,
                                             const std::filesystem::path& folder, int rows,
                                             int columns, const Sandbox* sandbox,
                                             std::string& error);
+// The same start in two halves, for a caller that must not wait: the game
+// forked on its terminal and, sandboxed, the pipe (`infoRead`, the caller's
+// to close) on which bubblewrap tells the game's pid within
+// `sandboxStartTime`; bubblewrap's report read whole then gives the pid.
+inline constexpr auto sandboxStartTime = std::chrono::seconds(5);
+struct SpawnedGame {
+  GameProcess process;  // gamePid is the game's own only once the report told it
+  int infoRead = -1;    // none unsandboxed
+};
+std::optional<SpawnedGame> spawnGameProcess(const std::filesystem::path& game,
+                                            const std::filesystem::path& folder, int rows,
+                                            int columns, const Sandbox* sandbox,
+                                            std::string& error);
+// The game's pid in bubblewrap's report, {"child-pid": N, ...}; -1 without.
+pid_t reportedGamePid(std::string_view report);
+// A sandboxed start that told no pid: ended and its terminal closed; what
+// bubblewrap printed there, which may take a moment to come, says why.
+std::string abandonSandboxStart(const GameProcess& process);
 // Runs `game --version` in `folder` as games are run, and waits for it: false
 // with what went wrong (bubblewrap's own words) when it does not exit 0.
 bool tryGameProcess(const std::filesystem::path& game, const std::filesystem::path& folder,

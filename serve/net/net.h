@@ -287,10 +287,11 @@ class SharedState {
   bool full() const;
   // A new game for a player at `address` would pass its limit.
   bool addressFull(const std::string& address) const;
-  // The player's running game, or a new one; empty with `error` at the cap or
-  // when the game could not start.
-  std::shared_ptr<Game> gameFor(const std::string& name, const std::string& address,
-                                std::string& error);
+  // game_start.cpp: the player's running game, or a new one once it has
+  // started; `then` gets it, or none and the reason at the cap or when the
+  // game could not start. It may run before gameFor returns.
+  using GameStarted = std::function<void(std::shared_ptr<Game>, const std::string& error)>;
+  void gameFor(const std::string& name, const std::string& address, GameStarted then);
   void gameEnded(const Game& game, int status);
   void recordingEnded(const Game& game, int status);  // its index row closed
   std::vector<LobbyRow> lobby() const;                // every running game, by player name
@@ -332,6 +333,20 @@ class SharedState {
   }
   std::shared_ptr<const int> alive_ = std::make_shared<const int>(0);
   std::map<std::string, std::shared_ptr<Game>> games_;
+  // game_start.cpp: games asked for and not started yet, each with the
+  // address that asked first and everyone waiting for it.
+  struct Starting {
+    std::string address;
+    std::vector<GameStarted> waiting;
+  };
+  std::map<std::string, Starting> starting_;
+  // Children that ended before their start was through: a game that exits at
+  // once can be reaped before bubblewrap's report of it is read.
+  std::map<pid_t, int> reapedEarly_;
+  void spawnGame(const std::string& name);
+  void gameSpawned(const std::string& name, GameProcess process);
+  void startRefused(const std::string& name, const std::string& reason, const std::string& told);
+  void tellIfAllEnded();
   std::function<void()> whenAllEnded_;
   ZoneNames zoneNames_;  // read once, at start
   // Last, so it is joined before anything its work reads goes away.

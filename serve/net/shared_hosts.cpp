@@ -53,11 +53,8 @@ void SharedState::beatHosts() {
 
 void SharedState::startGame(const std::string& name, const std::string& address,
                             std::function<void(std::shared_ptr<Game>, const std::string&)> then) {
-  std::string error;
-  if (!hosts || runningGame(name)) {
-    auto game = gameFor(name, address, error);
-    return then(std::move(game), error);
-  }
+  if (!hosts || runningGame(name) || starting_.count(name))
+    return gameFor(name, address, std::move(then));
   LiveGame claimed;
   claimed.player = name;
   claimed.started = unixNow();
@@ -73,10 +70,12 @@ void SharedState::startGame(const std::string& name, const std::string& address,
                 {"reason", claim.error.empty() ? "runs on another host" : "database away"}});
       return then(nullptr, refusal);
     }
-    auto game = gameFor(name, address, refusal);
-    // A game that did not start lets go of the lock it took.
-    if (!game) hosts->release(name);
-    then(std::move(game), refusal);
+    gameFor(name, address,
+            [this, name, then](std::shared_ptr<Game> game, const std::string& error) {
+              // A game that did not start lets go of the lock it took.
+              if (!game) hosts->release(name);
+              then(std::move(game), error);
+            });
   });
 }
 

@@ -2,15 +2,12 @@
 
 #include <boost/asio/post.hpp>
 
-#include "player/player_folder.h"
 #include "serve/net/net.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int screenRows = 25;
-constexpr int screenColumns = 80;
 // Connections to the store: SQLite takes one writer at a time; PostgreSQL
 // answers several calls at once.
 constexpr int sqliteConnections = 2;
@@ -70,66 +67,19 @@ std::shared_ptr<Game> SharedState::runningGame(const std::string& name) const {
   return found == games_.end() ? nullptr : found->second;
 }
 
+// Games still starting hold their places.
 bool SharedState::full() const {
-  return games_.size() >= static_cast<std::size_t>(options.maxPlayers);
+  return games_.size() + starting_.size() >= static_cast<std::size_t>(options.maxPlayers);
 }
 
 bool SharedState::addressFull(const std::string& address) const {
-  const auto fromAddress = std::count_if(games_.begin(), games_.end(), [&](const auto& entry) {
+  const auto running = std::count_if(games_.begin(), games_.end(), [&](const auto& entry) {
     return entry.second->address() == address;
   });
-  return fromAddress >= options.limits.gamesPerAddress;
-}
-
-std::shared_ptr<Game> SharedState::gameFor(const std::string& name, const std::string& address,
-                                           std::string& error) {
-  if (auto running = runningGame(name)) return running;
-  if (stopping) {
-    error = "The server is shutting down.";
-    return nullptr;
-  }
-  if (full()) {
-    error = "All " + std::to_string(options.maxPlayers) + " places are taken; try again later.";
-    logEvent("game refused", {{"name", name}, {"reason", "player cap"}});
-    return nullptr;
-  }
-  if (addressFull(address)) {
-    error = "Your address has as many games running as it may; end one first.";
-    logEvent("game refused",
-             {{"name", name}, {"address", address}, {"reason", "games per address"}});
-    return nullptr;
-  }
-  const fs::path folder = playerFolder(name);
-  std::string reason;
-  std::error_code code;
-  fs::create_directories(options.home / "recordings" / name, code);
-  if (!preparePlayerFolder(folder, options.data, reason)) {
-    logEvent("game refused", {{"name", name}, {"reason", reason}});
-    error = "Your folder could not be prepared.";
-    return nullptr;
-  }
-  auto process = startGameProcess(options.game, folder, screenRows, screenColumns,
-                                  sandbox ? &*sandbox : nullptr, reason);
-  if (!process) {
-    logEvent("game refused", {{"name", name}, {"reason", reason}});
-    error = "The game could not be started.";
-    return nullptr;
-  }
-  // The game starts at once; its recording follows when the store gives its id.
-  auto game = std::make_shared<Game>(*this, name, address, *process, 0);
-  games_[name] = game;
-  game->start({});
-  storage.run([name, started = unixNow(), host = options.hostName](
-                  Store& store) { return store.startRecording(name, started, host); },
-              [this, game](std::optional<std::int64_t> id, const std::string& failure) {
-                if (!id) return game->playUnrecorded(failure);
-                game->recordInto(*id, recordingFile(game->name(), *id));
-              });
-  rememberSavedCharacter(*game);
-  fillLeaders(name);
-  lobbyFeed.changed();
-  logEvent("game started", {{"name", name}, {"pid", std::to_string(process->pid)}});
-  return game;
+  const auto starting = std::count_if(starting_.begin(), starting_.end(), [&](const auto& entry) {
+    return entry.second.address == address;
+  });
+  return running + starting >= options.limits.gamesPerAddress;
 }
 
 void SharedState::gameEnded(const Game& game, int status) {
@@ -141,11 +91,14 @@ void SharedState::gameEnded(const Game& game, int status) {
   if (hosts) hosts->release(game.name());
   games_.erase(game.name());
   lobbyFeed.changed();
-  if (games_.empty() && whenAllEnded_) {
-    auto done = std::move(whenAllEnded_);
-    whenAllEnded_ = nullptr;
-    done();
-  }
+  tellIfAllEnded();
+}
+
+void SharedState::tellIfAllEnded() {
+  if (!games_.empty() || !starting_.empty() || !whenAllEnded_) return;
+  auto done = std::move(whenAllEnded_);
+  whenAllEnded_ = nullptr;
+  done();
 }
 
 // The lobby starts from the character as the score table last saw it saved.
@@ -183,14 +136,18 @@ void SharedState::reapChildren() {
     for (const auto& [name, game] : games_)
       if (game->pid() == pid) ended = game;
     // Reaping may end the game, which leaves the registry.
-    if (ended) ended->reaped(status);
+    if (ended)
+      ended->reaped(status);
+    else if (!starting_.empty())
+      reapedEarly_[pid] = status;
   }
 }
 
 void SharedState::stopAll(std::chrono::steady_clock::duration deadline,
                           std::function<void()> done) {
   stopping = true;
-  if (games_.empty()) {
+  // A game still starting is ended as soon as it has.
+  if (games_.empty() && starting_.empty()) {
     done();
     return;
   }

@@ -54,10 +54,10 @@ TEST_F(LimitsTest, GamesPerAddressRefuseANewGameButNeverTheRunningOne) {
   const std::string ann = registered("ann");
   const std::string ben = registered("ben");
   std::string error;
-  ASSERT_TRUE(state->gameFor("ann", "10.0.0.1", error)) << error;
-  EXPECT_FALSE(state->gameFor("ben", "10.0.0.1", error));
+  ASSERT_TRUE(startedGame("ann", "10.0.0.1", error)) << error;
+  EXPECT_FALSE(startedGame("ben", "10.0.0.1", error));
   EXPECT_NE(error.find("as many games"), std::string::npos) << error;
-  EXPECT_TRUE(state->gameFor("ann", "10.0.0.1", error)) << "ann's own game again";
+  EXPECT_TRUE(startedGame("ann", "10.0.0.1", error)) << "ann's own game again";
 
   const auto upgrade = [&](const std::string& cookie, const std::string& address) {
     Request request = pageRequest("GET", "/ws/play");
@@ -73,7 +73,7 @@ TEST_F(LimitsTest, GamesPerAddressRefuseANewGameButNeverTheRunningOne) {
   page.cookie = ben;
   page.address = "10.0.0.1";
   EXPECT_EQ(ask(page).status, 429u);
-  EXPECT_TRUE(state->gameFor("ben", "10.0.0.2", error)) << error;
+  EXPECT_TRUE(startedGame("ben", "10.0.0.2", error)) << error;
 }
 
 }  // namespace

@@ -76,7 +76,7 @@ class ScoreKeepingTest : public ServerFixture {
   }
   std::shared_ptr<ScreenViewer> play(const std::string& player) {
     std::string error;
-    auto game = state->gameFor(player, "127.0.0.1", error);
+    auto game = startedGame(player, "127.0.0.1", error);
     EXPECT_TRUE(game) << error;
     auto viewer = std::make_shared<ScreenViewer>();
     if (game) game->attachPlayer(viewer);

@@ -37,6 +37,17 @@ Reply ServerFixture::ask(const Request& request) {
   return reply.value_or(Reply{});
 }
 
+std::shared_ptr<Game> ServerFixture::startedGame(const std::string& name,
+                                                 const std::string& address, std::string& error) {
+  std::optional<std::shared_ptr<Game>> started;
+  state->gameFor(name, address, [&](std::shared_ptr<Game> given, const std::string& refusal) {
+    started = std::move(given);
+    error = refusal;
+  });
+  EXPECT_TRUE(runUntil([&] { return started.has_value(); })) << name << "'s game never started";
+  return started.value_or(nullptr);
+}
+
 Request ServerFixture::pageRequest(std::string method, std::string target) const {
   Request request;
   request.method = std::move(method);

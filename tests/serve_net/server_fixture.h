@@ -45,6 +45,10 @@ class ServerFixture : public ::testing::Test {
     std::string name;
   };
   Upgrade upgrade(const Request& request);
+  // What `gameFor` gives once the start is through: the game, or none and
+  // the reason in `error`.
+  std::shared_ptr<Game> startedGame(const std::string& name, const std::string& address,
+                                    std::string& error);
   // The account's hash as the store holds it, read on a connection of its own.
   std::optional<std::string> storedHash(const std::string& name);
 

@@ -112,7 +112,7 @@ class SessionsTest : public ServerFixture {
 
   std::shared_ptr<Game> startGame(const std::string& name) {
     std::string error;
-    auto game = state->gameFor(name, "127.0.0.1", error);
+    auto game = startedGame(name, "127.0.0.1", error);
     EXPECT_TRUE(game) << error;
     return game;
   }
