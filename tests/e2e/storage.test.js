@@ -101,6 +101,30 @@ test('a full disk: no account, no cookie, no recording, each told; all well once
        }
      });
 
+test('a full disk: a new character that cannot be saved is told on the page and in the log',
+     {skip: noSmallHome(), timeout: 90000}, async () => {
+       const home = smallHome();
+       const filler = path.join(home, 'filler');
+       try {
+         const server = await fixture.startServer([], home);
+         const page = await h.newPage(fixture.browser);
+         await h.signIn(page, server, 'lost1', 'Register');
+         await h.createCharacter(page, 'Vell');
+         fillUp(filler);
+
+         await h.press(page, 'q');
+         await h.waitForScreen(page, 'The character could not be saved');
+         await h.press(page, 'x');
+         await page.waitForSelector('#end-panel', {timeout: 15000});
+         assert.match(await page.$eval('#end-panel', (p) => p.textContent), /could not be saved/);
+         await h.waitUntil('the game ended in the log', () => /game ended name="lost1" status="1"/.test(server.log));
+         assert.ok(!fs.existsSync(path.join(home, 'players/lost1/SAVE/VELLMOR.DAT')), 'no half-written save');
+         await server.stop();
+       } finally {
+         unmount(home);
+       }
+     });
+
 describe('the database file at start', () => {
   test('one the server may not write stops it, and it starts again once mended',
        {timeout: 60000}, async () => {
