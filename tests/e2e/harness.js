@@ -356,6 +356,21 @@ async function rawRequest(server, pathname, {method = 'GET', headers = {}, body}
   return {status: response.status, headers: response.headers, text: await response.text()};
 }
 
+// Messages that come in the same read as the first are emitted before the
+// caller's `await` resumes: they are held for the first 'message' listener it
+// adds, and given to it before anything later.
+function holdUntilListened(socket) {
+  const held = [];
+  const hold = (data, isBinary) => held.push([data, isBinary]);
+  socket.on('message', hold);
+  socket.on('newListener', function added(event, listener) {
+    if (event !== 'message') return;
+    socket.off('newListener', added);
+    socket.off('message', hold);
+    queueMicrotask(() => held.splice(0).forEach(([data, isBinary]) => listener(data, isBinary)));
+  });
+}
+
 // Opens a WebSocket as a script would, with the headers given. Resolves to
 // {socket, first} once the first message came, or {status} when the upgrade
 // was refused.
@@ -376,6 +391,7 @@ function openSocket(server, pathname, {cookie, origin = server.url, headers: ext
     });
     socket.once('message', (data, isBinary) => {
       clearTimeout(timer);
+      holdUntilListened(socket);
       resolve({socket, first: {data, isBinary}});
     });
     socket.once('error', (error) => {
