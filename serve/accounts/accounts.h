@@ -45,19 +45,3 @@ class RateLimiter {
   std::map<std::string, std::deque<Clock::time_point>> failures_;
   std::size_t sweepAbove_ = fewestKeysToSweep;
 };
-
-// Keys seen within `window`, such as a name signed in rightly from an
-// address; swept as the rate limiter's are.
-class RecentKeys {
- public:
-  using Clock = std::chrono::steady_clock;
-  explicit RecentKeys(Clock::duration window) : window_(window) {}
-  void add(const std::string& key, Clock::time_point now);
-  bool contains(const std::string& key, Clock::time_point now) const;
-
- private:
-  static constexpr std::size_t fewestKeysToSweep = 10000;
-  Clock::duration window_;
-  std::map<std::string, Clock::time_point> seen_;
-  std::size_t sweepAbove_ = fewestKeysToSweep;
-};

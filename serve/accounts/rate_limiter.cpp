@@ -35,16 +35,3 @@ void RateLimiter::withdraw(const std::string& key) {
 void RateLimiter::forgetBefore(Clock::time_point cutoff) {
   std::erase_if(failures_, [cutoff](const auto& entry) { return entry.second.back() <= cutoff; });
 }
-
-void RecentKeys::add(const std::string& key, Clock::time_point now) {
-  if (seen_.size() >= sweepAbove_) {
-    std::erase_if(seen_, [&](const auto& entry) { return entry.second <= now - window_; });
-    sweepAbove_ = std::max(fewestKeysToSweep, 2 * seen_.size());
-  }
-  seen_[key] = now;
-}
-
-bool RecentKeys::contains(const std::string& key, Clock::time_point now) const {
-  const auto found = seen_.find(key);
-  return found != seen_.end() && found->second > now - window_;
-}

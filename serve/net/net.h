@@ -255,17 +255,6 @@ class SharedState {
   asio::io_context& io;
   const ServerOptions options;
   StoragePool storage;
-  // Wrong passwords: for a name from one address, for a name from addresses
-  // it was not signed in from lately (so no stranger locks its owner out),
-  // and from one address whatever the names.
-  RateLimiter nameAddressFailures{options.limits.loginFailuresPerNameAndAddress,
-                                  std::chrono::minutes(1)};
-  RateLimiter nameFailures{options.limits.loginFailuresPerName, std::chrono::hours(1)};
-  RateLimiter addressFailures{options.limits.loginFailuresPerAddress, std::chrono::minutes(1)};
-  RecentKeys rightSignIns{std::chrono::hours(24 * 30)};  // name and address
-  // New accounts from one address.
-  RateLimiter registrationsByMinute{options.limits.registrationsPerMinute, std::chrono::minutes(1)};
-  RateLimiter registrationsByDay{options.limits.registrationsPerDay, std::chrono::hours(24)};
   asio::thread_pool hashing{2};
   int hashesWaiting = 0;  // password checks posted to `hashing`, not yet answered
   LobbyFeed lobbyFeed{*this};

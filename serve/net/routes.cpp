@@ -128,26 +128,30 @@ void registerAccount(SharedState& state, const Request& request, const std::stri
     return done(signInRefusal(request, 400, name, problem));
   if (auto problem = passwordProblem(password); !problem.empty())
     return done(signInRefusal(request, 400, name, problem));
+  enum class Registration { taken, counted, tooMany };
   state.storage.run(
-      [name](Store& store) { return store.passwordHash(name).has_value(); },
-      [&state, request, name, password, done](std::optional<bool> taken, const std::string& error) {
-        if (!taken) return done(storageFailure(request, error));
-        if (*taken) return done(signInRefusal(request, 409, name, "That name is taken."));
+      [name, counts = registrationCounts(state.options.limits, request.address),
+       now = unixNow()](Store& store) {
+        if (store.passwordHash(name)) return Registration::taken;
+        return store.countIfRoom(counts, now) ? Registration::counted : Registration::tooMany;
+      },
+      [&state, request, name, password, done](std::optional<Registration> registration,
+                                              const std::string& error) {
+        if (!registration) return done(storageFailure(request, error));
+        if (*registration == Registration::taken)
+          return done(signInRefusal(request, 409, name, "That name is taken."));
+        if (*registration == Registration::tooMany)
+          return done(signInRefusal(request, 429, name,
+                                    "Too many new accounts from your address; try again later."));
         hashNewAccount(state, request, name, password, done);
       });
 }
 
-// Past the limits of the address, the password is hashed and the account and
-// its first session are stored in one transaction: both, or neither.
+// Counted against the limits of the address, the password is hashed and the
+// account and its first session are stored in one transaction: both, or
+// neither.
 void hashNewAccount(SharedState& state, const Request& request, const std::string& name,
                     const std::string& password, const std::function<void(Reply)>& done) {
-  const auto now = std::chrono::steady_clock::now();
-  for (RateLimiter* limiter : {&state.registrationsByMinute, &state.registrationsByDay})
-    if (!limiter->allowed(request.address, now))
-      return done(signInRefusal(request, 429, name,
-                                "Too many new accounts from your address; try again later."));
-  state.registrationsByMinute.recordFailure(request.address, now);
-  state.registrationsByDay.recordFailure(request.address, now);
   hashThen(
       state, [password] { return hashPassword(password); },
       [&state, request, name, done](std::optional<std::string> hash) {
@@ -174,15 +178,18 @@ void hashNewAccount(SharedState& state, const Request& request, const std::strin
 
 void logIn(SharedState& state, const Request& request, const std::string& name,
            const std::string& password, std::function<void(Reply)> done) {
-  if (!startPasswordTry(state, request, name))
-    return done(signInRefusal(request, 429, name, "Too many failed tries; wait a minute."));
-  if (!nameProblem(name).empty()) return checkPassword(state, request, name, password, {}, done);
-  state.storage.run([name](Store& store) { return store.passwordHash(name); },
-                    [&state, request, name, password, done](
-                        std::optional<std::optional<std::string>> hash, const std::string& error) {
-                      if (!hash) return done(storageFailure(request, error));
-                      checkPassword(state, request, name, password, *hash, done);
-                    });
+  startPasswordTry(state, request, name, done, [&state, request, name, password, done](bool room) {
+    if (!room)
+      return done(signInRefusal(request, 429, name, "Too many failed tries; wait a minute."));
+    if (!nameProblem(name).empty()) return checkPassword(state, request, name, password, {}, done);
+    state.storage.run(
+        [name](Store& store) { return store.passwordHash(name); },
+        [&state, request, name, password, done](std::optional<std::optional<std::string>> hash,
+                                                const std::string& error) {
+          if (!hash) return done(storageFailure(request, error));
+          checkPassword(state, request, name, password, *hash, done);
+        });
+  });
 }
 
 // On the hashing pool, then a new session stored.
@@ -198,11 +205,12 @@ void checkPassword(SharedState& state, const Request& request, const std::string
       },
       [&state, request, name, done](bool matches) {
         if (!matches) return done(signInRefusal(request, 403, name, "Wrong name or password."));
-        passwordTryWasRight(state, request, name);
         const NewSession session = newSession(request.secure);
         stored(
             state, request, done,
-            [name, session](Store& store) {
+            [name, session, limits = state.options.limits, address = request.address,
+             now = unixNow()](Store& store) {
+              passwordTryWasRight(store, limits, name, address, now);
               store.createSession(session.digest, name, session.expires);
             },
             [&state, request, name, session](bool) {
@@ -399,31 +407,6 @@ NewSession newSession(bool secure) {
           std::string(sessionCookie) + "=" + token +
               "; Path=/; HttpOnly; SameSite=Strict; Max-Age=" + std::to_string(sessionSeconds) +
               (secure ? "; Secure" : "")};
-}
-
-bool startPasswordTry(SharedState& state, const Request& request, const std::string& name) {
-  const auto now = std::chrono::steady_clock::now();
-  const std::string nameAndAddress = name + '\n' + request.address;
-  const bool knownAddress = state.rightSignIns.contains(nameAndAddress, now);
-  if (!state.nameAddressFailures.allowed(nameAndAddress, now) ||
-      !state.addressFailures.allowed(request.address, now) ||
-      (!knownAddress && !state.nameFailures.allowed(name, now)))
-    return false;
-  // Counted as failed until the check says otherwise, so tries sent all at
-  // once cannot pass the limit while their hashes wait on the pool.
-  state.nameAddressFailures.recordFailure(nameAndAddress, now);
-  state.addressFailures.recordFailure(request.address, now);
-  if (!knownAddress) state.nameFailures.recordFailure(name, now);
-  return true;
-}
-
-void passwordTryWasRight(SharedState& state, const Request& request, const std::string& name) {
-  const std::string nameAndAddress = name + '\n' + request.address;
-  const auto now = std::chrono::steady_clock::now();
-  state.nameAddressFailures.withdraw(nameAndAddress);
-  state.addressFailures.withdraw(request.address);
-  if (!state.rightSignIns.contains(nameAndAddress, now)) state.nameFailures.withdraw(name);
-  state.rightSignIns.add(nameAndAddress, now);
 }
 
 bool hashQueueFull(const SharedState& state) {

@@ -55,10 +55,21 @@ struct NewSession {
 };
 NewSession newSession(bool secure);
 
+// shared_limits.cpp: the sign-in limits, counted in the store (every host of
+// a shared database together).
 // A password check against the failure limits of the name and the address:
 // false when over them, else counted as a failure until it turns out right.
-bool startPasswordTry(SharedState& state, const Request& request, const std::string& name);
-void passwordTryWasRight(SharedState& state, const Request& request, const std::string& name);
+bool countPasswordTry(Store& store, const ServerLimits& limits, const std::string& name,
+                      const std::string& address, std::int64_t now);
+void passwordTryWasRight(Store& store, const ServerLimits& limits, const std::string& name,
+                         const std::string& address, std::int64_t now);
+// countPasswordTry off the io thread: `then(false)` past a limit; a store
+// that fails answers `done` with a 503, neither letting the try through
+// nor holding it.
+void startPasswordTry(SharedState& state, const Request& request, const std::string& name,
+                      std::function<void(Reply)> done, std::function<void(bool)> then);
+// An address's registrations a minute and a day.
+std::vector<LimitCount> registrationCounts(const ServerLimits& limits, const std::string& address);
 
 // The slow part of a sign-in runs on the hashing pool; its answer comes back
 // to the io_context. The queue is bounded: a sign-in that finds it full is

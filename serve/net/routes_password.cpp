@@ -23,13 +23,14 @@ struct Checked {
 void keepNewPassword(SharedState& state, const Request& request, const std::string& name,
                      const Checked& checked, const std::function<void(Reply)>& done) {
   if (!checked.matches) return done(passwordRefusal(request, 403, name, "Wrong password."));
-  passwordTryWasRight(state, request, name);
   if (!checked.newHash)
     return done(passwordRefusal(request, 500, name, "The password could not be kept."));
   const NewSession session = newSession(request.secure);
   stored(
       state, request, done,
-      [name, hash = *checked.newHash, session](Store& store) {
+      [name, hash = *checked.newHash, session, limits = state.options.limits,
+       address = request.address, now = unixNow()](Store& store) {
+        passwordTryWasRight(store, limits, name, address, now);
         return store.inTransaction([&] {
           if (!store.setPasswordHash(name, hash)) return false;
           store.deleteSessions(name);
@@ -65,18 +66,22 @@ void checkAndChange(SharedState& state, const Request& request, const Account& a
   if (auto problem = passwordProblem(next); !problem.empty())
     return done(passwordRefusal(request, 400, name, problem));
   if (hashQueueFull(state)) return done(busyRefusal(request));
-  if (!startPasswordTry(state, request, name))
-    return done(passwordRefusal(request, 429, name, "Too many failed tries; wait a minute."));
-  hashThen(
-      state,
-      [hash = account.hash, current, next] {
-        Checked checked;
-        checked.matches = hash && passwordMatches(*hash, current);
-        if (checked.matches) checked.newHash = hashPassword(next);
-        return checked;
-      },
-      [&state, request, name, done](Checked checked) {
-        keepNewPassword(state, request, name, checked, done);
+  startPasswordTry(
+      state, request, name, done,
+      [&state, request, name, hash = account.hash, current, next, done](bool room) {
+        if (!room)
+          return done(passwordRefusal(request, 429, name, "Too many failed tries; wait a minute."));
+        hashThen(
+            state,
+            [hash, current, next] {
+              Checked checked;
+              checked.matches = hash && passwordMatches(*hash, current);
+              if (checked.matches) checked.newHash = hashPassword(next);
+              return checked;
+            },
+            [&state, request, name, done](Checked checked) {
+              keepNewPassword(state, request, name, checked, done);
+            });
       });
 }
 

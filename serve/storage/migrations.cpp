@@ -89,6 +89,16 @@ constexpr const char* recordingFates = R"(
   ALTER TABLE recordings ADD COLUMN fate TEXT;
 )";
 
+// The limits' counts, one row an event until it expires, so that every host
+// counts against the same limits. Only the id's type differs.
+constexpr const char* limitCounts = R"(
+    kind TEXT NOT NULL,
+    key TEXT NOT NULL,
+    expires BIGINT NOT NULL);
+  CREATE INDEX limit_counts_by_key ON limit_counts(kind, key, id);
+  CREATE INDEX limit_counts_by_expiry ON limit_counts(expires);
+)";
+
 }  // namespace
 
 const std::vector<Migration>& migrations() {
@@ -97,6 +107,8 @@ const std::vector<Migration>& migrations() {
       {2, std::string(sqliteHosts) + hostTables, std::string(postgresHosts) + hostTables},
       {3, hostsRegistry, hostsRegistry},
       {4, recordingFates, recordingFates},
+      {5, std::string("CREATE TABLE limit_counts (id INTEGER PRIMARY KEY,") + limitCounts,
+       std::string("CREATE TABLE limit_counts (id BIGSERIAL PRIMARY KEY,") + limitCounts},
   };
   return steps;
 }

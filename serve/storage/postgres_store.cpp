@@ -135,6 +135,36 @@ class PostgresStore final : public Store {
     return StoredSave{result.text(0, 0), result.number(0, 1), result.text(0, 2)};
   }
 
+  bool countIfRoom(const std::vector<LimitCount>& counts, std::int64_t now) override {
+    return inTransaction([&] {
+      // Hosts that count at once take turns, so none passes a full limit.
+      db_.execScript("LOCK TABLE limit_counts IN SHARE ROW EXCLUSIVE MODE");
+      db_.exec("DELETE FROM limit_counts WHERE expires <= $1", {number(now)});
+      for (const LimitCount& count : counts)
+        if (db_.exec("SELECT count(*) FROM limit_counts WHERE kind = $1 AND key = $2",
+                     {count.kind, count.key})
+                .number(0, 0) >= count.limit)
+          return false;
+      for (const LimitCount& count : counts)
+        db_.exec("INSERT INTO limit_counts(kind, key, expires) VALUES($1, $2, $3)",
+                 {count.kind, count.key, number(now + count.window)});
+      return true;
+    });
+  }
+  void withdrawCount(const std::string& kind, const std::string& key) override {
+    db_.exec(
+        "DELETE FROM limit_counts WHERE id = (SELECT id FROM limit_counts WHERE kind = $1 AND "
+        "key = $2 ORDER BY id DESC LIMIT 1)",
+        {kind, key});
+  }
+  bool counted(const std::string& kind, const std::string& key, std::int64_t now) override {
+    return db_.exec(
+                  "SELECT 1 FROM limit_counts WHERE kind = $1 AND key = $2 AND expires > $3 LIMIT "
+                  "1",
+                  {kind, key, number(now)})
+               .rows() == 1;
+  }
+
   bool importAccount(const AccountRow& account) override {
     return db_.exec(
                   "INSERT INTO accounts(name, password_hash, created) VALUES($1, $2, $3) ON "

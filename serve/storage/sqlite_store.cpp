@@ -92,6 +92,9 @@ class SqliteStore final : public Store {
   std::vector<OpenRecording> unfinishedRecordings(const std::string& host) override;
   bool storeSave(const std::string& name, const StoredSave& save) override;
   std::optional<StoredSave> latestSave(const std::string& name) override;
+  bool countIfRoom(const std::vector<LimitCount>& counts, std::int64_t now) override;
+  void withdrawCount(const std::string& kind, const std::string& key) override;
+  bool counted(const std::string& kind, const std::string& key, std::int64_t now) override;
   bool importAccount(const AccountRow& account) override;
   bool importRecording(const Recording& recording, const std::string& name,
                        const std::string& host) override;
@@ -342,6 +345,52 @@ std::optional<StoredSave> SqliteStore::latestSave(const std::string& name) {
   bindTexts(select, {name});
   if (step(select) != SQLITE_ROW) return std::nullopt;
   return StoredSave{columnText(select, 0), sqlite3_column_int64(select, 1), columnText(select, 2)};
+}
+
+bool SqliteStore::countIfRoom(const std::vector<LimitCount>& counts, std::int64_t now) {
+  return inTransaction([&] {
+    sqlite3_stmt* sweep = statement("DELETE FROM limit_counts WHERE expires <= ?1");
+    {
+      StatementRun run{sweep};
+      sqlite3_bind_int64(sweep, 1, now);
+      step(sweep);
+    }
+    sqlite3_stmt* select =
+        statement("SELECT count(*) FROM limit_counts WHERE kind = ?1 AND key = ?2");
+    for (const LimitCount& count : counts) {
+      StatementRun run{select};
+      bindTexts(select, {count.kind, count.key});
+      if (step(select) == SQLITE_ROW && sqlite3_column_int64(select, 0) >= count.limit)
+        return false;
+    }
+    sqlite3_stmt* insert =
+        statement("INSERT INTO limit_counts(kind, key, expires) VALUES(?1, ?2, ?3)");
+    for (const LimitCount& count : counts) {
+      StatementRun run{insert};
+      bindTexts(insert, {count.kind, count.key});
+      sqlite3_bind_int64(insert, 3, now + count.window);
+      step(insert);
+    }
+    return true;
+  });
+}
+
+void SqliteStore::withdrawCount(const std::string& kind, const std::string& key) {
+  sqlite3_stmt* remove = statement(
+      "DELETE FROM limit_counts WHERE id = (SELECT id FROM limit_counts WHERE kind = ?1 AND "
+      "key = ?2 ORDER BY id DESC LIMIT 1)");
+  StatementRun run{remove};
+  bindTexts(remove, {kind, key});
+  step(remove);
+}
+
+bool SqliteStore::counted(const std::string& kind, const std::string& key, std::int64_t now) {
+  sqlite3_stmt* select =
+      statement("SELECT 1 FROM limit_counts WHERE kind = ?1 AND key = ?2 AND expires > ?3 LIMIT 1");
+  StatementRun run{select};
+  bindTexts(select, {kind, key});
+  sqlite3_bind_int64(select, 3, now);
+  return step(select) == SQLITE_ROW;
 }
 
 bool SqliteStore::importAccount(const AccountRow& account) {

@@ -1,5 +1,5 @@
 // What the server keeps: accounts, sessions, the recordings index, the
-// characters' saves and the registry of live games, behind one interface
+// characters' saves, the limits' counts and the registry of live games, behind one interface
 // with two stores: SQLite in the home (one host) and PostgreSQL (several).
 #pragma once
 
@@ -60,6 +60,15 @@ struct AccountRow {
   std::int64_t created = 0;
 };
 
+// One of the limits' counts: the events of `key` under `kind` (such as an
+// address's registrations) within the last `window` seconds.
+struct LimitCount {
+  std::string kind;
+  std::string key;
+  std::int64_t window = 0;
+  int limit = 0;
+};
+
 // One connection to the store, used by one thread at a time. Every call
 // throws StorageError when the database fails; a false or empty answer is a
 // real answer.
@@ -114,6 +123,16 @@ class Store {
   // Keeps the save unless a newer one is kept already: false then.
   virtual bool storeSave(const std::string& name, const StoredSave& save) = 0;
   virtual std::optional<StoredSave> latestSave(const std::string& name) = 0;
+
+  // The limits' counts, shared by every host of the store. Counts one more
+  // event in each of `counts` when all are below their limits, else nothing
+  // and false; expired events are swept first. In a transaction of its own
+  // (not inside inTransaction), one host at a time.
+  virtual bool countIfRoom(const std::vector<LimitCount>& counts, std::int64_t now) = 0;
+  // Takes back the latest event of `key` under `kind`.
+  virtual void withdrawCount(const std::string& kind, const std::string& key) = 0;
+  // Whether `key` has an event under `kind` that has not expired.
+  virtual bool counted(const std::string& kind, const std::string& key, std::int64_t now) = 0;
 
   // The import from a single host's home: each false when the row is there
   // already, so a second run changes nothing. A recording keeps its id (its

@@ -14,7 +14,7 @@ const {postgresMissing, startPostgres} = require('./postgres.js');
 
 const fixture = h.fileFixture();
 
-const {signInForm, signedInCookie} = h;
+const {rawRequest, signInForm, signedInCookie} = h;
 
 // Plays a moment and hangs up, which leaves a finished recording.
 async function playBriefly(server, cookie) {
@@ -47,6 +47,39 @@ describe('on PostgreSQL', {skip: postgresMissing() ?? false}, () => {
          assert.deepEqual(await recordingIds(second, 'shared1'), await recordingIds(first, 'shared1'));
          const taken = await signInForm(second, 'shared1', 'register');
          assert.equal(taken.status, 409, 'the name is taken on every host');
+       });
+
+  test('the limits count on every host together: registrations and failed logins from one address',
+       {timeout: 60000}, async () => {
+         const database = cluster.freshDatabase();
+         const limits = ['--behind-proxy', '--registrations-per-minute', '3'];
+         const hosts = [
+           await fixture.startServer(['--database', database, '--host-name', 'one', ...limits]),
+           await fixture.startServer(['--database', database, '--host-name', 'two', ...limits]),
+         ];
+         const from = (server, address, name, button, password = h.PASSWORD) => rawRequest(server, '/', {
+           method: 'POST',
+           headers: {'Content-Type': 'application/x-www-form-urlencoded', Origin: server.url,
+                     'X-Forwarded-For': address},
+           body: new URLSearchParams({name, password, [button]: '1'}).toString(),
+         });
+         for (let i = 0; i < 3; i += 1)
+           assert.equal((await from(hosts[i % 2], '10.0.0.1', `spread${i}`, 'register')).status, 303);
+         for (const server of hosts) {
+           const refused = await from(server, '10.0.0.1', 'spreadover', 'register');
+           assert.equal(refused.status, 429, 'past the limit on either host');
+           assert.match(refused.text, /too many new accounts/i);
+         }
+         assert.equal((await from(hosts[1], '10.0.0.2', 'spreadover', 'register')).status, 303,
+                      'another address still registers');
+         // Five wrong passwords a minute for a name from one address, spread too.
+         for (let i = 0; i < 5; i += 1)
+           assert.equal((await from(hosts[i % 2], '10.0.0.3', 'spread0', 'login', 'wrong-password')).status, 403);
+         for (const server of hosts)
+           assert.equal((await from(server, '10.0.0.3', 'spread0', 'login')).status, 429,
+                        'even the right password waits');
+         assert.equal((await from(hosts[0], '10.0.0.4', 'spread0', 'login')).status, 303,
+                      'from another address the owner signs in');
        });
 
   test('PostgreSQL stopped during a game: the game plays on, sign-ins and game starts get 503, all recovers',

@@ -50,17 +50,4 @@ TEST(RateLimiter, AFloodOfKeysIsSweptOnceItsFailuresAgeOut) {
   EXPECT_FALSE(limiter.allowed("late", start + seconds(62)));
 }
 
-TEST(RecentKeys, AKeyIsKnownForItsWindowAndAFloodIsSweptOnceItAgesOut) {
-  RecentKeys recent(seconds(60));
-  const auto start = RecentKeys::Clock::time_point{} + seconds(1000);
-  recent.add("bob\n10.0.0.1", start);
-  EXPECT_TRUE(recent.contains("bob\n10.0.0.1", start + seconds(59)));
-  EXPECT_FALSE(recent.contains("bob\n10.0.0.2", start));
-  EXPECT_FALSE(recent.contains("bob\n10.0.0.1", start + seconds(60)));
-  for (int i = 0; i < 20000; ++i) recent.add("name" + std::to_string(i), start);
-  recent.add("late", start + seconds(61));
-  EXPECT_FALSE(recent.contains("name5", start + seconds(61)));
-  EXPECT_TRUE(recent.contains("late", start + seconds(62)));
-}
-
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <thread>
 
 #include "serve/games/games.h"
 #include "serve/pg_cluster.h"
@@ -246,6 +247,50 @@ TEST_P(StoreTest, ImportedRowsComeOnceAndKeepTheirIds) {
       << "another game under the same id";
   EXPECT_TRUE(store_->hasFinishedRecording("bob", 7));
   EXPECT_GT(store_->startRecording("bob", 700, "h1"), 7);
+}
+
+// The limits' counts: each key within its window, all of a call's counts
+// or none, the latest taken back, expired events swept.
+TEST_P(StoreTest, LimitCountsHoldEachKeyWithinItsWindow) {
+  const LimitCount perMinute{"a minute", "10.0.0.1", 60, 2};
+  const LimitCount perDay{"a day", "10.0.0.1", 86400, 3};
+  EXPECT_TRUE(store_->countIfRoom({perMinute, perDay}, 1000));
+  EXPECT_TRUE(store_->countIfRoom({perMinute, perDay}, 1001));
+  EXPECT_FALSE(store_->countIfRoom({perMinute, perDay}, 1002)) << "the minute's is full";
+  EXPECT_TRUE(store_->countIfRoom({{"a minute", "10.0.0.2", 60, 2}}, 1002)) << "another key";
+  EXPECT_TRUE(store_->countIfRoom({{"a week", "10.0.0.1", 60, 2}}, 1002)) << "another kind";
+
+  store_->withdrawCount("a minute", "10.0.0.1");
+  EXPECT_TRUE(store_->countIfRoom({perMinute, perDay}, 1003)) << "one taken back";
+  EXPECT_FALSE(store_->countIfRoom({perDay}, 1004)) << "the day's is full: nothing counted before";
+
+  EXPECT_TRUE(store_->counted("a minute", "10.0.0.1", 1059));
+  EXPECT_FALSE(store_->counted("a minute", "10.0.0.1", 1063)) << "expired";
+  EXPECT_TRUE(store_->countIfRoom({perMinute}, 1063));
+  EXPECT_TRUE(store_->countIfRoom({perMinute}, 1063));
+  EXPECT_FALSE(store_->countIfRoom({perMinute}, 1063));
+  // A time before every event: still counted only while its row is kept.
+  EXPECT_FALSE(store_->counted("a minute", "10.0.0.2", 0)) << "swept once expired";
+  EXPECT_TRUE(store_->counted("a day", "10.0.0.1", 0));
+  store_->withdrawCount("nothing", "here");
+}
+
+// Hosts counting at once through their own connections never pass a limit
+// together.
+TEST_P(StoreTest, ConnectionsCountingAtOnceStopAtTheLimit) {
+  constexpr int tries = 20;
+  constexpr int limit = 15;
+  std::vector<std::unique_ptr<Store>> stores;
+  for (int i = 0; i < 3; ++i) stores.push_back(open());
+  std::atomic<int> passed = 0;
+  std::vector<std::thread> hosts;
+  for (auto& store : stores)
+    hosts.emplace_back([&passed, store = store.get()] {
+      for (int i = 0; i < tries; ++i)
+        if (store->countIfRoom({{"a minute", "10.0.0.1", 60, limit}}, 1000)) ++passed;
+    });
+  for (auto& host : hosts) host.join();
+  EXPECT_EQ(passed, limit);
 }
 
 // Versioned schema: reopening keeps everything; a database newer than the
