@@ -10,6 +10,9 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <iterator>
+#include <sstream>
+#include <vector>
 
 #include "serve/games/games.h"
 #include "support/harness.h"
@@ -133,6 +136,44 @@ TEST_P(GameProcess, AHangUpEndsAGameWithoutAHandlerForIt) {
   // First in its namespace, the sandboxed one would have dropped it.
   EXPECT_EQ(waitFor(cat->pid), GetParam() ? 128 + SIGKILL : 128 + SIGHUP);
   ::close(cat->master);
+}
+
+// The soft value of one resource in prlimit's table, as it prints it.
+std::string softLimit(const std::string& table, std::string_view resource) {
+  std::istringstream lines(table);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::vector<std::string> columns{std::istream_iterator<std::string>(words), {}};
+    if (columns.size() >= 4 && columns.front() == resource) return columns[columns.size() - 3];
+  }
+  return "(not shown)";
+}
+
+TEST_P(GameProcess, RunsUnderItsResourceLimits) {
+  const fs::path folder = scratch.path() / "player";
+  fs::create_directories(folder);
+  std::string error;
+  // prlimit with no process prints its own limits, the ones the game gets.
+  auto prlimit = startGameProcess("/usr/bin/prlimit", folder, 25, 80, sandboxOrNone(), error);
+  ASSERT_TRUE(prlimit) << error;
+  const std::string table = readAll(prlimit->master);
+  ::close(prlimit->master);
+  EXPECT_EQ(waitFor(prlimit->pid), 0) << table;
+  // A sanitizer build's games have no address-space limit: its shadow memory needs terabytes.
+#if defined(__SANITIZE_ADDRESS__)
+  const char* addressSpace = "unlimited";
+#elif defined(__has_feature)
+  const char* addressSpace = __has_feature(address_sanitizer) ? "unlimited" : "268435456";
+#else
+  const char* addressSpace = "268435456";
+#endif
+  const std::pair<std::string_view, std::string_view> expected[] = {{"AS", addressSpace},
+                                                                    {"CORE", "0"},
+                                                                    {"FSIZE", "16777216"},
+                                                                    {"NOFILE", "64"},
+                                                                    {"CPU", "86400"}};
+  for (const auto& [resource, soft] : expected)
+    EXPECT_EQ(softLimit(table, resource), soft) << resource << " in\n" << table;
 }
 
 INSTANTIATE_TEST_SUITE_P(SandboxedOrNot, GameProcess, ::testing::Bool(),
