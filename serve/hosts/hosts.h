@@ -111,6 +111,7 @@ struct LiveGame {
   std::int64_t idleSince = 0;  // seconds since the epoch
   int watchers = 0;
   std::int64_t started = 0;
+  std::string address{};  // a digest of the player's, for the games per address of every host
 };
 inline constexpr int heartbeatSeconds = 2;
 inline constexpr int staleHeartbeats = 3;  // a host silent this long is not shown

@@ -52,11 +52,12 @@ bool putLiveGame(pg_conn* connection, const LiveGame& game) {
   std::string error;
   return linkDo(connection,
                 "INSERT INTO live_games(name, host, character, level, zone, idle, watchers, "
-                "started, heartbeat) VALUES($1, $2, $3, $4, $5, $6, $7, $8, "
+                "started, address, heartbeat) VALUES($1, $2, $3, $4, $5, $6, $7, $8, $9, "
                 "extract(epoch FROM now())::BIGINT) ON CONFLICT (name) DO UPDATE SET "
                 "host = excluded.host, character = excluded.character, level = excluded.level, "
                 "zone = excluded.zone, idle = excluded.idle, watchers = excluded.watchers, "
-                "started = excluded.started, heartbeat = excluded.heartbeat",
+                "started = excluded.started, address = excluded.address, "
+                "heartbeat = excluded.heartbeat",
                 {{game.player},
                  {game.host},
                  {game.character},
@@ -64,7 +65,8 @@ bool putLiveGame(pg_conn* connection, const LiveGame& game) {
                  {game.zone},
                  {decimal(unixNow() - game.idleSince)},
                  {decimal(game.watchers)},
-                 {decimal(game.started)}},
+                 {decimal(game.started)},
+                 {game.address}},
                 error);
 }
 
@@ -119,7 +121,7 @@ std::optional<std::vector<LiveGame>> liveGames(pg_conn* connection) {
   const LinkResult found =
       linkRun(connection,
               "SELECT g.host, h.public_url, g.name, g.character, g.level, g.zone, "
-              "g.heartbeat - g.idle, g.watchers, g.started FROM live_games g "
+              "g.heartbeat - g.idle, g.watchers, g.started, g.address FROM live_games g "
               "JOIN hosts h ON h.name = g.host "
               "WHERE h.heartbeat > extract(epoch FROM now())::BIGINT - $1 ORDER BY g.name",
               {{decimal(heartbeatSeconds * staleHeartbeats)}});
@@ -129,7 +131,7 @@ std::optional<std::vector<LiveGame>> liveGames(pg_conn* connection) {
     games.push_back({found.text(row, 0), found.text(row, 1), found.text(row, 2), found.text(row, 3),
                      static_cast<int>(found.number(row, 4)), found.text(row, 5),
                      found.number(row, 6), static_cast<int>(found.number(row, 7)),
-                     found.number(row, 8)});
+                     found.number(row, 8), found.text(row, 9)});
   return games;
 }
 

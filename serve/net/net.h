@@ -276,6 +276,7 @@ class SharedState {
   bool full() const;
   // A new game for a player at `address` would pass its limit.
   bool addressFull(const std::string& address) const;
+  std::ptrdiff_t gamesElsewhere(const std::string& address) const;  // at other hosts
   // game_start.cpp: the player's running game, or a new one once it has
   // started; `then` gets it, or none and the reason at the cap or when the
   // game could not start. It may run before gameFor returns.

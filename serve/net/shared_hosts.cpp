@@ -43,7 +43,10 @@ void SharedState::openHosts() {
 void SharedState::beatHosts() {
   std::vector<LiveGame> games;
   const auto now = std::chrono::steady_clock::now();
-  for (const auto& [name, game] : games_) games.push_back(liveGameOf(game->lobbyRow(now)));
+  for (const auto& [name, game] : games_) {
+    games.push_back(liveGameOf(game->lobbyRow(now)));
+    games.back().address = tokenDigest(game->address());
+  }
   hosts->beat(std::move(games));
   hostsBeat_->expires_after(beatEvery);
   hostsBeat_->async_wait([this](const boost::system::error_code& error) {
@@ -58,6 +61,7 @@ void SharedState::startGame(const std::string& name, const std::string& address,
   LiveGame claimed;
   claimed.player = name;
   claimed.started = unixNow();
+  claimed.address = tokenDigest(address);
   hosts->claim(claimed, [this, name, address, then](const Hosts::Claim& claim) {
     std::string refusal = claim.error;
     if (!claim.taken && refusal.empty())

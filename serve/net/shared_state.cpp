@@ -72,6 +72,16 @@ bool SharedState::full() const {
   return games_.size() + starting_.size() >= static_cast<std::size_t>(options.maxPlayers);
 }
 
+// Among several hosts, the others' games from the address, as their registry
+// rows last told (a game whose lock came here is counted once).
+std::ptrdiff_t SharedState::gamesElsewhere(const std::string& address) const {
+  if (!hosts) return 0;
+  const std::string digest = tokenDigest(address);
+  return std::count_if(hosts->others().begin(), hosts->others().end(), [&](const LiveGame& game) {
+    return game.address == digest && !games_.contains(game.player);
+  });
+}
+
 bool SharedState::addressFull(const std::string& address) const {
   const auto running = std::count_if(games_.begin(), games_.end(), [&](const auto& entry) {
     return entry.second->address() == address;
@@ -79,7 +89,7 @@ bool SharedState::addressFull(const std::string& address) const {
   const auto starting = std::count_if(starting_.begin(), starting_.end(), [&](const auto& entry) {
     return entry.second.address == address;
   });
-  return running + starting >= options.limits.gamesPerAddress;
+  return running + starting + gamesElsewhere(address) >= options.limits.gamesPerAddress;
 }
 
 void SharedState::gameEnded(const Game& game, int status) {

@@ -99,6 +99,12 @@ constexpr const char* limitCounts = R"(
   CREATE INDEX limit_counts_by_expiry ON limit_counts(expires);
 )";
 
+// Whose address each live game is, as a digest, so that every host counts
+// the games of an address.
+constexpr const char* liveGameAddresses = R"(
+  ALTER TABLE live_games ADD COLUMN address TEXT NOT NULL DEFAULT '';
+)";
+
 }  // namespace
 
 const std::vector<Migration>& migrations() {
@@ -109,6 +115,7 @@ const std::vector<Migration>& migrations() {
       {4, recordingFates, recordingFates},
       {5, std::string("CREATE TABLE limit_counts (id INTEGER PRIMARY KEY,") + limitCounts,
        std::string("CREATE TABLE limit_counts (id BIGSERIAL PRIMARY KEY,") + limitCounts},
+      {6, liveGameAddresses, liveGameAddresses},
   };
   return steps;
 }

@@ -82,6 +82,28 @@ describe('on PostgreSQL', {skip: postgresMissing() ?? false}, () => {
                       'from another address the owner signs in');
        });
 
+  test('games at once per address count the games of every host', {timeout: 60000}, async () => {
+    const database = cluster.freshDatabase();
+    const limits = ['--behind-proxy', '--games-per-address', '1', '--grace', '0'];
+    const one = await fixture.startServer(['--database', database, '--host-name', 'one', ...limits]);
+    const two = await fixture.startServer(['--database', database, '--host-name', 'two', ...limits]);
+    const cookies = [];
+    for (const name of ['addr1', 'addr2', 'addr3']) cookies.push(await signedInCookie(one, name, 'register'));
+    const from = (address) => ({'X-Forwarded-For': address});
+    const first = await h.openSocket(one, '/ws/play', {cookie: cookies[0], headers: from('10.0.6.1')});
+    assert.ok(first.socket, 'within the limit');
+    await h.waitUntil('host two to hear of the game', async () => {
+      const {text} = await rawRequest(two, '/lobby', {headers: {Accept: 'application/json'}});
+      return text.includes('"addr1"');
+    }, 5000, 100);
+    const refused = await h.openSocket(two, '/ws/play', {cookie: cookies[1], headers: from('10.0.6.1')});
+    assert.equal(refused.status, 429, 'the game on host one counts on host two');
+    assert.match(two.log, /game refused name="addr2" address="10.0.6.1" reason="games per address"/);
+    const other = await h.openSocket(two, '/ws/play', {cookie: cookies[2], headers: from('10.0.6.2')});
+    assert.ok(other.socket, 'another address');
+    for (const socket of [first.socket, other.socket]) socket.close();
+  });
+
   test('PostgreSQL stopped during a game: the game plays on, sign-ins and game starts get 503, all recovers',
        {timeout: 90000}, async () => {
          const database = cluster.freshDatabase();
