@@ -57,4 +57,21 @@ TEST_F(StorageFailuresTest, EveryRequestIsToldAndNothingIsHalfMade) {
   EXPECT_NE(log.find("no such table: sessions"), std::string::npos) << log;
 }
 
+// The limits' counts out of reach: sign-ins are refused, never let through
+// uncounted.
+TEST_F(StorageFailuresTest, SignInsWithoutTheirCountsAreRefused) {
+  registered("alice");
+  runSql("DROP TABLE limit_counts");
+  testing::internal::CaptureStderr();
+  const Reply registration = signIn("bob", "register");
+  const Reply login = signIn("alice", "login");
+  const std::string log = testing::internal::GetCapturedStderr();
+  for (const Reply* reply : {&registration, &login}) {
+    EXPECT_EQ(reply->status, 503u);
+    EXPECT_FALSE(headerOf(*reply, "Set-Cookie"));
+  }
+  EXPECT_EQ(runSql("SELECT 1 FROM accounts WHERE name = 'bob'"), 0);
+  EXPECT_NE(log.find("no such table: limit_counts"), std::string::npos) << log;
+}
+
 }  // namespace
