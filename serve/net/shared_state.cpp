@@ -94,8 +94,11 @@ bool SharedState::addressFull(const std::string& address) const {
 
 void SharedState::gameEnded(const Game& game, int status) {
   const char* ending = game.fate() ? gameEndName(game.fate()->ending) : "unknown";
-  logEvent("game ended",
-           {{"name", game.name()}, {"status", std::to_string(status)}, {"fate", ending}});
+  const bool saveLost = game.fate() && game.fate()->saveLost;
+  logEvent("game ended", {{"name", game.name()},
+                          {"status", std::to_string(status)},
+                          {"fate", ending},
+                          {"save", saveLost ? "lost" : "ok"}});
   if (game.recordingId()) recordingEnded(game, status);
   keepScore(game);
   if (hosts) hosts->release(game.name());

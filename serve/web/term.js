@@ -183,21 +183,34 @@ function showWatcherCount(count) {
 
 // What the end panel says of each way a game ends, for its player and for
 // its watchers.
+// What the panel says of each ending; the *Lost texts stand in for those
+// that would say the character was saved when its save failed.
 const ENDINGS = {
-  quit: {player: 'You left the game; your character was saved.', watcher: 'left the game; the character was saved.'},
+  quit: {player: 'You left the game; your character was saved.', watcher: 'left the game; the character was saved.',
+         playerLost: 'You left the game, but your character could not be saved: the last save stands.',
+         watcherLost: 'left the game, but the character could not be saved: the last save stands.'},
   died: {player: 'Your character died.', watcher: 'lost the character to death.'},
   hungUp: {player: 'The game was hung up: the page was away longer than the grace period. Your character was saved.',
-           watcher: 'was away longer than the grace period; the game was hung up and the character saved.'},
+           watcher: 'was away longer than the grace period; the game was hung up and the character saved.',
+           playerLost: 'The game was hung up: the page was away longer than the grace period. ' +
+                       'Your character could not be saved: the last save stands.',
+           watcherLost: 'was away longer than the grace period; the game was hung up, ' +
+                        'but the character could not be saved: the last save stands.'},
   serverStopped: {player: 'The server stopped; your character was saved. This page joins again when the server is back.',
-                  watcher: 'was playing when the server stopped. This page watches again when the server is back.'},
+                  watcher: 'was playing when the server stopped. This page watches again when the server is back.',
+                  playerLost: 'The server stopped; your character could not be saved: the last save stands. ' +
+                              'This page joins again when the server is back.',
+                  watcherLost: 'was playing when the server stopped; the character could not be saved. ' +
+                               'This page watches again when the server is back.'},
   crashed: {player: 'The game ended unexpectedly.', watcher: 'stopped unexpectedly: the game ended.'},
 };
+const SAVE_LOST = ' The character could not be saved: the last save stands.';
 
 function endSummary(note, role, player) {
   const ending = ENDINGS[note.fate] || ENDINGS.crashed;
-  let text = role === 'player' ? ending.player : `${player} ${ending.watcher}`;
-  if (note.saveLost) text += ' The character could not be saved: the last save stands.';
-  return text;
+  const [said, lost] = role === 'player' ? [ending.player, ending.playerLost] : [ending.watcher, ending.watcherLost];
+  const text = !note.saveLost ? said : lost ?? said + SAVE_LOST;
+  return role === 'player' ? text : `${player} ${text}`;
 }
 
 function hideEndPanel() {

@@ -116,8 +116,11 @@ test('a full disk: a new character that cannot be saved is told on the page and 
          await h.waitForScreen(page, 'The character could not be saved');
          await h.press(page, 'x');
          await page.waitForSelector('#end-panel', {timeout: 15000});
-         assert.match(await page.$eval('#end-panel', (p) => p.textContent), /could not be saved/);
+         const panel = await page.$eval('#end-panel', (p) => p.textContent);
+         assert.match(panel, /could not be saved/);
+         assert.doesNotMatch(panel, /was saved/, 'the panel does not also say it was saved');
          await h.waitUntil('the game ended in the log', () => /game ended name="lost1" status="1"/.test(server.log));
+         assert.match(server.log, /game ended name="lost1" status="1" .*save="lost"/);
          assert.ok(!fs.existsSync(path.join(home, 'players/lost1/SAVE/VELLMOR.DAT')), 'no half-written save');
          await server.stop();
        } finally {
