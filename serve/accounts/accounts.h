@@ -31,8 +31,6 @@ class RateLimiter {
   RateLimiter(int limit, Clock::duration window) : limit_(limit), window_(window) {}
   bool allowed(const std::string& key, Clock::time_point now);
   void recordFailure(const std::string& key, Clock::time_point now);
-  // Takes back the latest failure of `key`: a try that turned out right.
-  void withdraw(const std::string& key);
 
  private:
   void forgetBefore(Clock::time_point cutoff);

@@ -25,13 +25,6 @@ void RateLimiter::recordFailure(const std::string& key, Clock::time_point now) {
   while (times.size() > static_cast<std::size_t>(limit_)) times.pop_front();
 }
 
-void RateLimiter::withdraw(const std::string& key) {
-  auto found = failures_.find(key);
-  if (found == failures_.end()) return;
-  found->second.pop_back();
-  if (found->second.empty()) failures_.erase(found);
-}
-
 void RateLimiter::forgetBefore(Clock::time_point cutoff) {
   std::erase_if(failures_, [cutoff](const auto& entry) { return entry.second.back() <= cutoff; });
 }

@@ -24,22 +24,6 @@ TEST(RateLimiter, RefusesAKeyAfterTheLimitUntilItsFailuresAgeOut) {
   EXPECT_TRUE(limiter.allowed("bob", start + seconds(121)));
 }
 
-TEST(RateLimiter, ATryTakenBackNoLongerCounts) {
-  RateLimiter limiter(2, seconds(60));
-  const auto start = RateLimiter::Clock::time_point{} + seconds(1000);
-  // Two tries in flight at once reach the limit before either is decided.
-  limiter.recordFailure("bob", start);
-  limiter.recordFailure("bob", start);
-  EXPECT_FALSE(limiter.allowed("bob", start));
-  limiter.withdraw("bob");  // one was right
-  EXPECT_TRUE(limiter.allowed("bob", start));
-  limiter.withdraw("bob");
-  limiter.withdraw("bob");  // nothing left to take back
-  limiter.withdraw("eve");
-  limiter.recordFailure("bob", start);
-  EXPECT_TRUE(limiter.allowed("bob", start));
-}
-
 TEST(RateLimiter, AFloodOfKeysIsSweptOnceItsFailuresAgeOut) {
   RateLimiter limiter(1, seconds(60));
   const auto start = RateLimiter::Clock::time_point{} + seconds(1000);
