@@ -32,6 +32,7 @@ class LinkResult {
   int rows() const;
   int changed() const;  // rows a command changed
   std::string text(int row, int column) const;
+  std::string bytes(int row, int column) const;  // a BYTEA column
   std::int64_t number(int row, int column) const;
   std::string error() const;
 
@@ -43,6 +44,7 @@ class LinkResult {
 };
 struct LinkParam {
   std::string_view value;
+  bool bytes = false;  // sent in binary form, as it is (for BYTEA)
 };
 LinkResult linkRun(pg_conn* connection, const char* sql,
                    std::initializer_list<LinkParam> params = {});
@@ -142,7 +144,7 @@ std::optional<std::pair<std::string, std::string>> recordingPlace(pg_conn* conne
 std::optional<std::vector<LiveGame>> liveGames(pg_conn* connection);
 // Stored only when newer than the stored one; true when it was stored,
 // nothing when the database could not answer. A save the database refuses
-// for itself is logged and not stored.
+// while it answers (its account gone, say) is logged and not stored.
 std::optional<bool> storeSave(pg_conn* connection, const std::string& player,
                               const SavedCharacter& save, const std::string& host);
 std::optional<std::optional<SavedCharacter>> storedSave(pg_conn* connection,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "serve/hosts/hosts.h"
+#include "serve/storage/storage.h"
 
 void LinkResult::Clear::operator()(pg_result* result) const { PQclear(result); }
 
@@ -21,6 +22,11 @@ std::string LinkResult::text(int row, int column) const {
   if (row >= rows() || column >= PQnfields(result_.get())) return {};
   return std::string(PQgetvalue(result_.get(), row, column),
                      static_cast<std::size_t>(PQgetlength(result_.get(), row, column)));
+}
+
+std::string LinkResult::bytes(int row, int column) const {
+  if (row >= rows() || column >= PQnfields(result_.get())) return {};
+  return byteaValue(PQgetvalue(result_.get(), row, column));
 }
 
 int LinkResult::changed() const {
@@ -47,14 +53,16 @@ LinkResult linkRun(pg_conn* connection, const char* sql, std::initializer_list<L
   std::vector<std::string> values;  // each one ends in a NUL, as libpq wants
   std::vector<const char*> pointers;
   std::vector<int> lengths;
+  std::vector<int> formats;
   values.reserve(params.size());
   for (const auto& param : params) {
     values.emplace_back(param.value);
     lengths.push_back(static_cast<int>(param.value.size()));
+    formats.push_back(param.bytes ? 1 : 0);
   }
   for (const auto& value : values) pointers.push_back(value.c_str());
   return LinkResult(PQexecParams(connection, sql, static_cast<int>(params.size()), nullptr,
-                                 pointers.data(), lengths.data(), nullptr, 0));
+                                 pointers.data(), lengths.data(), formats.data(), 0));
 }
 
 bool linkDo(pg_conn* connection, const char* sql, std::initializer_list<LinkParam> params,

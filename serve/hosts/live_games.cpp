@@ -141,15 +141,16 @@ std::optional<bool> storeSave(pg_conn* connection, const std::string& player,
                               const SavedCharacter& save, const std::string& host) {
   const LinkResult stored =
       linkRun(connection,
-              "INSERT INTO saves(name, text, saved, host) VALUES($1, $2, $3, $4) "
-              "ON CONFLICT (name) DO UPDATE SET text = excluded.text, saved = excluded.saved, "
+              "INSERT INTO saves(name, bytes, saved, host) VALUES($1, $2, $3, $4) "
+              "ON CONFLICT (name) DO UPDATE SET bytes = excluded.bytes, saved = excluded.saved, "
               "host = excluded.host WHERE excluded.saved > saves.saved OR "
-              "(excluded.saved = saves.saved AND excluded.text <> saves.text)",
-              {{player}, {save.body}, {decimal(save.savedAt)}, {host}});
+              "(excluded.saved = saves.saved AND excluded.bytes <> saves.bytes)",
+              {{player}, {save.body, true}, {decimal(save.savedAt)}, {host}});
   if (stored.ok()) return stored.changed() > 0;
   if (!connection || PQstatus(connection) != CONNECTION_OK) return std::nullopt;
-  // Refused for itself (a name in bytes that are not UTF-8, say): told once,
-  // not tried again, and the save stays in the player's folder.
+  // Refused while the database answers (no such account, say): told once,
+  // not tried again, as it would be refused again; the save stays in the
+  // player's folder.
   logEvent("save not stored", {{"name", player}, {"reason", stored.error()}});
   return false;
 }
@@ -157,20 +158,21 @@ std::optional<bool> storeSave(pg_conn* connection, const std::string& player,
 std::optional<std::optional<SavedCharacter>> storedSave(pg_conn* connection,
                                                         const std::string& player) {
   const LinkResult found =
-      linkRun(connection, "SELECT text, saved FROM saves WHERE name = $1", {{player}});
+      linkRun(connection, "SELECT bytes, saved FROM saves WHERE name = $1", {{player}});
   if (!found.ok()) return std::nullopt;
   if (found.rows() == 0) return std::optional<SavedCharacter>();
-  return SavedCharacter{found.text(0, 0), found.number(0, 1)};
+  return SavedCharacter{found.bytes(0, 0), found.number(0, 1)};
 }
 
 std::optional<std::vector<std::pair<std::string, SavedCharacter>>> storedSaves(
     pg_conn* connection) {
-  const LinkResult found = linkRun(connection, "SELECT name, text, saved FROM saves ORDER BY name");
+  const LinkResult found =
+      linkRun(connection, "SELECT name, bytes, saved FROM saves ORDER BY name");
   if (!found.ok()) return std::nullopt;
   std::vector<std::pair<std::string, SavedCharacter>> saves;
   for (int row = 0; row < found.rows(); ++row)
     saves.emplace_back(found.text(row, 0),
-                       SavedCharacter{found.text(row, 1), found.number(row, 2)});
+                       SavedCharacter{found.bytes(row, 1), found.number(row, 2)});
   return saves;
 }
 

@@ -105,6 +105,26 @@ constexpr const char* liveGameAddresses = R"(
   ALTER TABLE live_games ADD COLUMN address TEXT NOT NULL DEFAULT '';
 )";
 
+// A save is the game's file, bytes that need not be UTF-8 (the name entry
+// takes any byte), so it is kept as bytes. SQLite cannot change a column's
+// type: the table is made again.
+constexpr const char* sqliteSaveBytes = R"(
+  CREATE TABLE saves_as_bytes (
+    name TEXT PRIMARY KEY REFERENCES accounts(name),
+    bytes BLOB NOT NULL,
+    saved BIGINT NOT NULL,
+    host TEXT NOT NULL);
+  INSERT INTO saves_as_bytes SELECT name, CAST(text AS BLOB), saved, host FROM saves;
+  DROP TABLE saves;
+  ALTER TABLE saves_as_bytes RENAME TO saves;
+)";
+
+constexpr const char* postgresSaveBytes = R"(
+  ALTER TABLE saves ALTER COLUMN text TYPE BYTEA
+    USING convert_to(text, current_setting('server_encoding'));
+  ALTER TABLE saves RENAME COLUMN text TO bytes;
+)";
+
 }  // namespace
 
 const std::vector<Migration>& migrations() {
@@ -116,6 +136,7 @@ const std::vector<Migration>& migrations() {
       {5, std::string("CREATE TABLE limit_counts (id INTEGER PRIMARY KEY,") + limitCounts,
        std::string("CREATE TABLE limit_counts (id BIGSERIAL PRIMARY KEY,") + limitCounts},
       {6, liveGameAddresses, liveGameAddresses},
+      {7, sqliteSaveBytes, postgresSaveBytes},
   };
   return steps;
 }

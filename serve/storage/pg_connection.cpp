@@ -43,11 +43,23 @@ std::string PgResult::text(int row, int column) const {
   return std::string(PQgetvalue(result_, row, column),
                      static_cast<std::size_t>(PQgetlength(result_, row, column)));
 }
+std::string PgResult::bytes(int row, int column) const {
+  return byteaValue(PQgetvalue(result_, row, column));
+}
 std::int64_t PgResult::number(int row, int column) const {
   const std::string value = text(row, column);
   std::int64_t parsed = 0;
   std::from_chars(value.data(), value.data() + value.size(), parsed);
   return parsed;
+}
+
+std::string byteaValue(const char* escaped) {
+  std::size_t length = 0;
+  unsigned char* raw = PQunescapeBytea(reinterpret_cast<const unsigned char*>(escaped), &length);
+  if (!raw) throw StorageError("out of memory reading bytes from the database");
+  std::string bytes(reinterpret_cast<const char*>(raw), length);
+  PQfreemem(raw);
+  return bytes;
 }
 
 PgConnection::~PgConnection() { PQfinish(conn_); }
@@ -70,12 +82,21 @@ bool PgConnection::connect(const std::string& url, std::string& error) {
 
 bool PgConnection::healthy() const { return conn_ && PQstatus(conn_) == CONNECTION_OK; }
 
-PgResult PgConnection::exec(const char* sql, std::initializer_list<std::string_view> parameters) {
-  std::vector<std::string> texts(parameters.begin(), parameters.end());
+// Text goes NUL-ended; bytes go in binary form, with their length, so no
+// byte of a save is read as an escape or an end.
+PgResult PgConnection::exec(const char* sql, std::initializer_list<PgParam> parameters) {
+  std::vector<std::string> texts;
+  std::vector<int> lengths;
+  std::vector<int> formats;
+  for (const auto& parameter : parameters) {
+    texts.emplace_back(parameter.value);
+    lengths.push_back(static_cast<int>(parameter.value.size()));
+    formats.push_back(parameter.binary ? 1 : 0);
+  }
   std::vector<const char*> values;
   for (const auto& text : texts) values.push_back(text.c_str());
   return checked(PgResult(PQexecParams(conn_, sql, static_cast<int>(values.size()), nullptr,
-                                       values.data(), nullptr, nullptr, 0)),
+                                       values.data(), lengths.data(), formats.data(), 0)),
                  conn_);
 }
 

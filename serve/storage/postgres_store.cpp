@@ -122,17 +122,18 @@ class PostgresStore final : public Store {
 
   bool storeSave(const std::string& name, const StoredSave& save) override {
     return db_.exec(
-                  "INSERT INTO saves(name, text, saved, host) VALUES($1, $2, $3, $4) ON CONFLICT "
-                  "(name) DO UPDATE SET text = excluded.text, saved = excluded.saved, host = "
+                  "INSERT INTO saves(name, bytes, saved, host) VALUES($1, $2, $3, $4) ON CONFLICT "
+                  "(name) DO UPDATE SET bytes = excluded.bytes, saved = excluded.saved, host = "
                   "excluded.host WHERE excluded.saved > saves.saved OR (excluded.saved = "
-                  "saves.saved AND excluded.text <> saves.text)",
-                  {name, save.text, number(save.saved), save.host})
+                  "saves.saved AND excluded.bytes <> saves.bytes)",
+                  {name, PgParam::bytes(save.bytes), number(save.saved), save.host})
                .changed() == 1;
   }
   std::optional<StoredSave> latestSave(const std::string& name) override {
-    const PgResult result = db_.exec("SELECT text, saved, host FROM saves WHERE name = $1", {name});
+    const PgResult result =
+        db_.exec("SELECT bytes, saved, host FROM saves WHERE name = $1", {name});
     if (result.rows() == 0) return std::nullopt;
-    return StoredSave{result.text(0, 0), result.number(0, 1), result.text(0, 2)};
+    return StoredSave{result.bytes(0, 0), result.number(0, 1), result.text(0, 2)};
   }
 
   bool countIfRoom(const std::vector<LimitCount>& counts, std::int64_t now) override {

@@ -40,7 +40,7 @@ std::int64_t numberOf(const std::string& text) { return std::stoll(text.empty() 
 std::optional<StoredSave> saveIn(const fs::path& folder, const std::string& host) {
   const std::string path = findPathIgnoringCase(saveFolderOf(folder).string(), characterFileName);
   StoredSave save;
-  if (path.empty() || !readWholeFile(path, save.text)) return std::nullopt;
+  if (path.empty() || !readWholeFile(path, save.bytes)) return std::nullopt;
   std::error_code code;
   const auto written = fs::last_write_time(path, code);
   if (code) return std::nullopt;
@@ -66,8 +66,8 @@ std::string countLine(const char* what, const Counts& counts) {
   return line + "\n";
 }
 
-// A save the database will not take (a text column takes UTF-8 only) is
-// counted and told; the rest goes on.
+// A save the database will not take while it answers is counted and told;
+// the rest goes on.
 void importSave(Store& store, const std::string& name, const StoredSave& save, Counts& saves) {
   ++saves.seen;
   try {

@@ -22,6 +22,12 @@ void bindTexts(sqlite3_stmt* statement, std::initializer_list<std::string_view> 
                       SQLITE_TRANSIENT);
 }
 
+std::string columnBytes(sqlite3_stmt* statement, int column) {
+  const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, column));
+  const auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement, column));
+  return bytes ? std::string(bytes, size) : std::string();
+}
+
 std::string columnText(sqlite3_stmt* statement, int column) {
   const auto* text = sqlite3_column_text(statement, column);
   return text ? std::string(reinterpret_cast<const char*>(text)) : std::string();
@@ -328,23 +334,24 @@ std::vector<OpenRecording> SqliteStore::unfinishedRecordings(const std::string& 
 
 bool SqliteStore::storeSave(const std::string& name, const StoredSave& save) {
   sqlite3_stmt* upsert = statement(
-      "INSERT INTO saves(name, text, saved, host) VALUES(?1, ?2, ?4, ?3) ON CONFLICT(name) DO "
-      "UPDATE SET text = excluded.text, saved = excluded.saved, host = excluded.host WHERE "
-      "excluded.saved > saves.saved OR (excluded.saved = saves.saved AND excluded.text <> "
-      "saves.text)");
+      "INSERT INTO saves(name, bytes, saved, host) VALUES(?1, ?3, ?4, ?2) ON CONFLICT(name) DO "
+      "UPDATE SET bytes = excluded.bytes, saved = excluded.saved, host = excluded.host WHERE "
+      "excluded.saved > saves.saved OR (excluded.saved = saves.saved AND excluded.bytes <> "
+      "saves.bytes)");
   StatementRun run{upsert};
-  bindTexts(upsert, {name, save.text, save.host});
+  bindTexts(upsert, {name, save.host});
+  sqlite3_bind_blob64(upsert, 3, save.bytes.data(), save.bytes.size(), SQLITE_TRANSIENT);
   sqlite3_bind_int64(upsert, 4, save.saved);
   step(upsert);
   return sqlite3_changes(db_) == 1;
 }
 
 std::optional<StoredSave> SqliteStore::latestSave(const std::string& name) {
-  sqlite3_stmt* select = statement("SELECT text, saved, host FROM saves WHERE name = ?1");
+  sqlite3_stmt* select = statement("SELECT bytes, saved, host FROM saves WHERE name = ?1");
   StatementRun run{select};
   bindTexts(select, {name});
   if (step(select) != SQLITE_ROW) return std::nullopt;
-  return StoredSave{columnText(select, 0), sqlite3_column_int64(select, 1), columnText(select, 2)};
+  return StoredSave{columnBytes(select, 0), sqlite3_column_int64(select, 1), columnText(select, 2)};
 }
 
 bool SqliteStore::countIfRoom(const std::vector<LimitCount>& counts, std::int64_t now) {

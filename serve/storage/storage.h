@@ -49,7 +49,7 @@ struct PlayerHistory {
 };
 // A character's save file as the game wrote it.
 struct StoredSave {
-  std::string text;
+  std::string bytes;       // any bytes: the game's name entry takes any
   std::int64_t saved = 0;  // seconds since the epoch
   std::string host;        // where it was written
 };
@@ -195,6 +195,21 @@ inline constexpr const char* playerHistoriesQuery =
 // advisory locks or LISTENs keeps its own.
 struct pg_conn;
 struct pg_result;
+// A statement's parameter: text, or bytes sent as they are (for BYTEA).
+struct PgParam {
+  PgParam(std::string_view text) : value(text) {}
+  PgParam(const std::string& text) : value(text) {}
+  PgParam(const char* text) : value(text) {}
+  static PgParam bytes(std::string_view raw) {
+    PgParam param(raw);
+    param.binary = true;
+    return param;
+  }
+  std::string_view value;
+  bool binary = false;
+};
+// A BYTEA column's value as the server gives it in text form, as bytes.
+std::string byteaValue(const char* escaped);
 class PgResult {
  public:
   explicit PgResult(pg_result* result) : result_(result) {}
@@ -206,6 +221,7 @@ class PgResult {
   int changed() const;  // rows an INSERT, UPDATE or DELETE touched
   bool isNull(int row, int column) const;
   std::string text(int row, int column) const;
+  std::string bytes(int row, int column) const;  // a BYTEA column
   std::int64_t number(int row, int column) const;
   pg_result* raw() const { return result_; }
 
@@ -222,7 +238,7 @@ class PgConnection {
   bool connect(const std::string& url, std::string& error);
   bool healthy() const;
   // Throws StorageError unless the statement succeeds.
-  PgResult exec(const char* sql, std::initializer_list<std::string_view> parameters = {});
+  PgResult exec(const char* sql, std::initializer_list<PgParam> parameters = {});
   // Constant SQL of several statements (a migration), no parameters.
   void execScript(const char* sql);
   pg_conn* raw() { return conn_; }

@@ -212,7 +212,7 @@ describe('several hosts', {skip: postgresMissing() ?? false}, () => {
            assert.equal(rows("SELECT count(*) FROM pg_locks l JOIN hosts h ON h.backend_pid = l.pid " +
                              "WHERE l.locktype = 'advisory' AND h.name = 'eu1'"), '1', "the running game's lock");
            const kept = fs.readFileSync(path.join(eu1.home, 'players/steady1/SAVE/VELLMOR.DAT'));
-           assert.equal(rows("SELECT md5(convert_to(text, 'UTF8')) FROM saves WHERE name = 'steady1'"),
+           assert.equal(rows("SELECT md5(bytes) FROM saves WHERE name = 'steady1'"),
                         crypto.createHash('md5').update(kept).digest('hex'), 'the save as the game wrote it');
            // And the rest comes back: sign-ins, and the kept save played on the other host
            // once that host is back in the registry too.

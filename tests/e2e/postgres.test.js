@@ -162,9 +162,9 @@ describe('on PostgreSQL', {skip: postgresMissing() ?? false}, () => {
     await single.stop();
     const saveLines = Array.from({length: 42}, (_, i) => `line ${i}`).join('\r\n') + '\r\n';
     fs.writeFileSync(path.join(single.home, 'players/moved1/SAVE/VELLMOR.DAT'), saveLines);
-    // Not UTF-8, which a text column refuses: told, and the rest moves.
+    // A name entered in cp437: bytes that are not UTF-8, moved as they are.
     fs.mkdirSync(path.join(single.home, 'players/moved2/SAVE'), {recursive: true});
-    fs.writeFileSync(path.join(single.home, 'players/moved2/SAVE/VELLMOR.DAT'), Buffer.from([0x56, 0xff, 0x0a]));
+    fs.writeFileSync(path.join(single.home, 'players/moved2/SAVE/VELLMOR.DAT'), Buffer.from([0x8e, 0x84, 0x72, 0x77, 0x94, 0x6e, 0xff, 0x0a]));
 
     const database = cluster.freshDatabase();
     const name = database.split('/').pop();
@@ -172,16 +172,17 @@ describe('on PostgreSQL', {skip: postgresMissing() ?? false}, () => {
                                           ['--import-sqlite', single.home, '--database', database, '--host-name', 'old'])
                                  .toString();
     const dump = () => ['SELECT name, password_hash, created FROM accounts ORDER BY name',
-                        'SELECT name, text, saved, host FROM saves ORDER BY name',
+                        "SELECT name, encode(bytes, 'hex'), saved, host FROM saves ORDER BY name",
                         'SELECT id, name, started, ended, status, host FROM recordings ORDER BY id']
                            .map((query) => cluster.sql(name, query));
-    const refused = ' \\(1 refused by the database, first: moved2: ERROR: +invalid byte sequence[^\\n]*\\)';
-    assert.match(importOnce(), new RegExp(`accounts: 2 new of 2\nsaves: 1 new of 2${refused}\nrecordings: 1 new of 1\n`));
+    assert.equal(importOnce(), 'accounts: 2 new of 2\nsaves: 2 new of 2\nrecordings: 1 new of 1\n');
     const once = dump();
-    assert.match(importOnce(), new RegExp(`accounts: 0 new of 2\nsaves: 0 new of 2${refused}\nrecordings: 0 new of 1\n`));
+    assert.equal(importOnce(), 'accounts: 0 new of 2\nsaves: 0 new of 2\nrecordings: 0 new of 1\n');
     assert.deepEqual(dump(), once, 'a second run changes nothing');
     assert.match(once[0], /^moved1\t\$argon2id\$/m, 'the hash as it was');
-    assert.equal(once[1].split('\t')[1], saveLines, 'the save file as text');
+    const savesDumped = once[1].trim().split('\n').map((row) => row.split('\t')[1]);
+    assert.deepEqual(savesDumped, [Buffer.from(saveLines).toString('hex'), '8e847277946eff0a'],
+                     'the save files byte for byte');
 
     // The old home served from PostgreSQL: the same account, the same games.
     const moved = await fixture.startServer(['--database', database, '--host-name', 'old'], single.home);

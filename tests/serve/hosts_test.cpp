@@ -48,7 +48,13 @@ class TestIo {
 };
 
 constexpr auto patience = std::chrono::seconds(10);
-const std::string saveText = "Vell\n3\n";  // enough for the hosts, which never read it
+// Enough for the hosts, which never read it: a name entered in cp437 and
+// every byte from 0x80 up, which a save may hold, and a backslash.
+const std::string saveText = [] {
+  std::string text = "\x8e\x84rw\x94n\n3\n";
+  for (int byte = 0x80; byte <= 0xff; ++byte) text += static_cast<char>(byte);
+  return text + "\n\\x41\n";
+}();
 
 struct TestHost {
   TestHost(const std::string& url, const std::string& name, const fs::path& home)
@@ -213,7 +219,9 @@ TEST_F(HostsTest, ASaveTheDatabaseRefusesHoldsNothingUp) {
   TestHost b(url, "us1", home);
   ASSERT_TRUE(a.waitUp() && b.waitUp());
   ASSERT_TRUE(a.claim("vell").taken);
-  a.writeSave("vell", "V\xffll\n", 1700000000);  // not UTF-8: refused by a text column
+  // Refused while the database answers, as a save of an account gone would be.
+  sql("ALTER TABLE saves ADD CONSTRAINT short_saves CHECK (length(bytes) < 10)");
+  a.writeSave("vell", saveText, 1700000000);
   a.hosts->release("vell");
   EXPECT_TRUE(b.claimSoon("vell")) << "the player is let go all the same";
   EXPECT_EQ(sql("SELECT count(*) FROM saves"), "0");

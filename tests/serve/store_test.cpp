@@ -227,12 +227,47 @@ TEST_P(StoreTest, TheNewestSaveIsKept) {
   EXPECT_FALSE(store_->storeSave("bob", {lines, 100, "h2"})) << "the same save again";
   auto kept = store_->latestSave("bob");
   ASSERT_TRUE(kept);
-  EXPECT_EQ(kept->text, lines);
+  EXPECT_EQ(kept->bytes, lines);
   EXPECT_EQ(kept->saved, 100);
   EXPECT_EQ(kept->host, "h1");
   EXPECT_TRUE(store_->storeSave("bob", {"newer", 101, "h2"}));
   EXPECT_EQ(store_->latestSave("bob")->host, "h2");
   EXPECT_THROW(store_->storeSave("nobody", {lines, 1, "h1"}), StorageError);
+}
+
+// A save is the game's file: a name entered in cp437 and any byte from 0x80
+// up come back byte for byte, and differ from the same save as UTF-8.
+TEST_P(StoreTest, ASaveKeepsItsBytes) {
+  ASSERT_TRUE(store_->createAccount("bob", "hash"));
+  std::string high;
+  for (int byte = 0x80; byte <= 0xff; ++byte) high += static_cast<char>(byte);
+  const std::string cp437 = "\x8e\x84rw\x94n \x9a\xe1\xa4\r\n" + high + "\r\n\\x41\r\n";
+  ASSERT_TRUE(store_->storeSave("bob", {cp437, 100, "h1"}));
+  EXPECT_EQ(store_->latestSave("bob")->bytes, cp437);
+  EXPECT_TRUE(store_->storeSave("bob", {"\xc3\x84rw\xc3\xb6n", 100, "h2"}))
+      << "the same second, other bytes";
+  EXPECT_EQ(store_->latestSave("bob")->bytes, "\xc3\x84rw\xc3\xb6n");
+}
+
+// Saves kept as text before they were kept as bytes come through the
+// schema's step unchanged.
+TEST_P(StoreTest, ASaveKeptAsTextBecomesItsBytes) {
+  ASSERT_TRUE(store_->createAccount("bob", "hash"));
+  store_.reset();
+  runSql(GetParam(), where_, R"(
+    DROP TABLE saves;
+    CREATE TABLE saves (name TEXT PRIMARY KEY REFERENCES accounts(name), text TEXT NOT NULL,
+                        saved BIGINT NOT NULL, host TEXT NOT NULL);
+    INSERT INTO saves VALUES('bob', 'Ärwön ''x'' \x41', 100, 'h1');
+    DELETE FROM schema_version;
+    INSERT INTO schema_version VALUES(6);)");
+  store_ = open();
+  ASSERT_TRUE(store_);
+  const auto kept = store_->latestSave("bob");
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->bytes, "\xc3\x84rw\xc3\xb6n 'x' \\x41");
+  EXPECT_EQ(kept->saved, 100);
+  EXPECT_EQ(kept->host, "h1");
 }
 
 // What the import from a single host gives: each row once, recordings under
