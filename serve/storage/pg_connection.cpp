@@ -1,6 +1,7 @@
 // One libpq connection. Statements go with their parameters apart from the
 // text (PQexecParams), so no value ever becomes SQL.
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <array>
 #include <charconv>
@@ -80,7 +81,17 @@ bool PgConnection::connect(const std::string& url, std::string& error) {
   return false;
 }
 
-bool PgConnection::healthy() const { return conn_ && PQstatus(conn_) == CONNECTION_OK; }
+// An idle connection whose server restarted still says CONNECTION_OK until
+// it is used: the server's farewell and the socket's end wait unread. Read
+// what came meanwhile (libpq's socket never blocks), so the pool makes the
+// connection again before a call rather than failing that call.
+bool PgConnection::healthy() const {
+  if (!conn_ || PQstatus(conn_) != CONNECTION_OK) return false;
+  pollfd pending{PQsocket(conn_), POLLIN, 0};
+  for (int reads = 0; reads < 4 && poll(&pending, 1, 0) > 0; ++reads)
+    if (!PQconsumeInput(conn_)) return false;
+  return PQstatus(conn_) == CONNECTION_OK;
+}
 
 // Text goes NUL-ended; bytes go in binary form, with their length, so no
 // byte of a save is read as an escape or an end.

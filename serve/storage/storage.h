@@ -328,7 +328,7 @@ class StoragePool {
   void work(std::unique_ptr<Store> store);
   void watch();
   std::optional<std::string> runJob(Job& job, std::unique_ptr<Store>& store,
-                                    std::chrono::steady_clock::time_point& tried);
+                                    std::chrono::steady_clock::time_point& failedAt);
   void told(Job& job, const std::optional<std::string>& error);
   void stop();
 

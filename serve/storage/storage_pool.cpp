@@ -59,7 +59,7 @@ void StoragePool::keep(std::string what, std::function<void(Store&)> write) {
 }
 
 void StoragePool::work(std::unique_ptr<Store> store) {
-  Clock::time_point tried{};
+  Clock::time_point failedAt{};
   std::unique_lock lock(mutex_);
   while (!stopping_) {
     wake_.wait_for(lock, retryEvery, [this] { return stopping_ || !queue_.empty(); });
@@ -69,7 +69,7 @@ void StoragePool::work(std::unique_ptr<Store> store) {
     Job job = std::move(from.front());
     from.pop_front();
     lock.unlock();
-    const auto error = runJob(job, store, tried);
+    const auto error = runJob(job, store, failedAt);
     if (!job.kept.empty()) told(job, error);
     lock.lock();
     if (error && !job.kept.empty()) retries_.push_back(std::move(job));
@@ -91,13 +91,15 @@ void StoragePool::told(Job& job, const std::optional<std::string>& error) {
 
 // Why the call failed, or none.
 std::optional<std::string> StoragePool::runJob(Job& job, std::unique_ptr<Store>& store,
-                                               Clock::time_point& tried) {
+                                               Clock::time_point& failedAt) {
   if (job.pending && job.pending->answered()) return std::nullopt;  // failed at its deadline
   if (store && !store->healthy()) store.reset();
   std::string error = "the database is unreachable";
-  if (!store && Clock::now() - tried >= retryEvery) {
-    tried = Clock::now();
+  // A call someone waits for always tries to connect; only the background
+  // retries of kept writes wait a while after a failed attempt.
+  if (!store && (job.pending || Clock::now() - failedAt >= retryEvery)) {
     store = make_(error);
+    failedAt = store ? Clock::time_point{} : Clock::now();
   }
   if (store) {
     try {

@@ -220,15 +220,9 @@ describe('several hosts', {skip: postgresMissing() ?? false}, () => {
              (await h.signInForm(via('us1'), 'newbie1', 'register')).status === 303, 15000, 300);
            await h.waitUntil('us1 to be back in the registry', async () =>
              us1.log.split('database ready host="us1"').length === 3, 10000, 200);
-           // A pooled database connection that went stale fails its first request
-           // with a 503, as the store makes it again: the player reloads.
-           await h.waitUntil('the play page on us1', async () => {
-             await ending.goto(`${via('us1').url}/play`);
-             return (await ending.$('#terminal')) !== null;
-           }, 10000, 300);
-           await h.waitForScreen(ending, 'Press any key to continue', 15000);
-           await h.press(ending, 'x');
-           assert.deepEqual(h.zonePosition(await h.waitForScreen(ending, h.ZONE)), endedAt);
+           // The pooled connections that sat idle through the restart are made
+           // again before use, so the first try plays.
+           assert.deepEqual(h.zonePosition(await playOn(ending, via('us1'))), endedAt);
            await quit(ending);
            await ending.browserContext().close();
            await running.browserContext().close();

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "serve/storage/storage.h"
+#include "tests/serve/pg_cluster.h"
 
 namespace fs = std::filesystem;
 
@@ -18,7 +19,7 @@ class StoragePoolTest : public ::testing::Test {
     folder_ = fs::temp_directory_path() / ("serve-pool-" + std::to_string(getpid()));
     fs::remove_all(folder_);
     fs::create_directories(folder_);
-    const StoreMaker make = storeMaker((folder_ / "accounts.sqlite").string());
+    const StoreMaker make = storeMaker(where());
     std::string error;
     auto first = make(error);
     ASSERT_TRUE(first) << error;
@@ -29,9 +30,24 @@ class StoragePoolTest : public ::testing::Test {
           posted_.push_back(std::move(answer));
           arrived_.notify_one();
         },
-        300ms);
+        answerWithin_);
   }
   void TearDown() override { fs::remove_all(folder_); }
+  virtual std::string where() { return (folder_ / "accounts.sqlite").string(); }
+
+  // One call's answer, run to its end.
+  template <typename Result, typename Work>
+  std::optional<Result> answerOf(Work work, std::string& error) {
+    bool answered = false;
+    std::optional<Result> answer;
+    pool_.run(work, [&](std::optional<Result> result, const std::string& why) {
+      answered = true;
+      answer = result;
+      error = why;
+    });
+    EXPECT_TRUE(runPostedUntil([&] { return answered; }));
+    return answer;
+  }
 
   // Runs what was posted, as the io thread would, until `done` or 5 s.
   template <typename Done>
@@ -49,6 +65,7 @@ class StoragePoolTest : public ::testing::Test {
   }
 
   fs::path folder_;
+  std::chrono::milliseconds answerWithin_ = 300ms;
   std::mutex mutex_;
   std::condition_variable arrived_;
   std::deque<std::function<void()>> posted_;
@@ -115,6 +132,37 @@ TEST_F(StoragePoolTest, AKeptWriteIsTriedAgainUntilItLands) {
   }));
   EXPECT_TRUE(*landed);
   EXPECT_EQ(*tries, 3);
+}
+
+class PostgresPoolTest : public StoragePoolTest {
+ protected:
+  void SetUp() override {
+    if (const auto missing = postgresMissing(); !missing.empty()) GTEST_SKIP() << missing;
+    std::string error;
+    url_ = freshPostgresDatabase(error);
+    ASSERT_FALSE(url_.empty()) << error;
+    answerWithin_ = 5s;  // a connection made again on a busy machine
+    StoragePoolTest::SetUp();
+  }
+  std::string where() override { return url_; }
+  std::string url_;
+};
+
+// Both connections sat idle through the restart: neither may fail the call
+// it is given next.
+TEST_F(PostgresPoolTest, ConnectionsLeftIdleByADatabaseRestartAreMadeAgainBeforeTheNextCall) {
+  std::string error;
+  ASSERT_EQ(answerOf<bool>([](Store& store) { return store.createAccount("bob", "hash"); }, error),
+            true)
+      << error;
+  ASSERT_TRUE(pausePostgres());
+  ASSERT_TRUE(resumePostgres());
+  for (int call = 0; call < 4; ++call) {
+    const auto hash = answerOf<std::optional<std::string>>(
+        [](Store& store) { return store.passwordHash("bob"); }, error);
+    ASSERT_TRUE(hash.has_value()) << "call " << call << ": " << error;
+    EXPECT_EQ(*hash, "hash");
+  }
 }
 
 }  // namespace
