@@ -269,11 +269,26 @@ async function leaveFight(page) {
   throw new Error(`the fight did not end:\n${await screenText(page)}`);
 }
 
-// One key on the zone screen; a random encounter it brings is fought out.
+function samePosition(a, b) {
+  return Boolean(a && b && a.x === b.x && a.y === b.y);
+}
+
+// One key on the zone screen, and the screen once the step shows: waited for
+// by the position, not by a quiet moment, which a busy machine can give before
+// the game has answered. A random encounter on the way is fought out, and the
+// key pressed again if it came before the step.
 async function walk(page, key) {
-  await press(page, key);
-  const screen = await settle(page);
-  return screen.includes(ZONE) ? screen : leaveFight(page);
+  const from = zonePosition(await screenText(page));
+  for (let tries = 0; tries < 5; tries += 1) {
+    await press(page, key);
+    const answer = await waitUntil(`the step "${key}" from ${JSON.stringify(from)}`, async () => {
+      const screen = await screenText(page);
+      return (!screen.includes(ZONE) || !samePosition(zonePosition(screen), from)) && screen;
+    });
+    const screen = answer.includes(ZONE) ? answer : await leaveFight(page);
+    if (!samePosition(zonePosition(screen), from)) return settle(page);
+  }
+  throw new Error(`the step "${key}" was never taken:\n${await screenText(page)}`);
 }
 
 // One browser for a test file, and every server the file starts, stopped and

@@ -65,7 +65,9 @@ test('a watcher sees the screen at once, follows it, and cannot type into it', {
   const row = await watcher.$eval('a[href="/watch/ardan1"]', (link) => link.closest('tr').textContent);
   assert.match(row, /ardan1/);
   await Promise.all([watcher.waitForNavigation(), watcher.click('a[href="/watch/ardan1"]')]);
-  const seen = h.zonePosition(await h.waitForScreen(watcher, h.ZONE, 5000));
+  // The player is idle, so the screen can only come from the watch's first
+  // paint: no deadline tighter than a page load is needed to show "at once".
+  const seen = h.zonePosition(await h.waitForScreen(watcher, h.ZONE));
   assert.deepEqual(seen, h.zonePosition(await h.screenText(player)));
 
   const step = await walkEast(player);
