@@ -122,7 +122,7 @@ describe('over SSH', {skip: why ? `needs root, sshd and no user quenmarl (${why}
         });
         socket.once('close', () => resolve(connected && {data}));
       })).catch((error) => {
-        error.message += `; ssh said: ${said}`;
+        error.message += `; ssh said: ${said}; sshd said: ${sshd.log}`;
         throw error;
       });
       assert.equal(answer.data, '', 'nothing came through');

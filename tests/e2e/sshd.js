@@ -1,7 +1,8 @@
 // The real OpenSSH server on a free loopback port with a config, host key
 // and pid file of its own, the shipped drop-in included as it is. Run as
 // root: it creates the shipped user quenmarl (with an empty password) and
-// removes it after. No system service is touched.
+// removes it after; /run/sshd, which sshd needs, is made when missing and
+// left. No system service is touched.
 //
 // The test's sshd runs with UsePAM no, so sshd checks the empty password
 // itself (PermitEmptyPasswords) and no PAM file of the system is read or
@@ -100,12 +101,13 @@ class Sshd {
     if (userExists()) execFileSync('userdel', ['--force', USER]);  // left by a test run that died
     execFileSync('useradd', ['--no-create-home', '--home-dir', '/', '--shell', '/bin/sh', '--comment', MARK, USER]);
     execFileSync('passwd', ['-d', USER], {stdio: 'ignore'});
-    // sshd insists on its privilege-separation folder, which its service makes.
-    const madeRunDir = !fs.existsSync('/run/sshd');
-    if (madeRunDir) fs.mkdirSync('/run/sshd', {mode: 0o755});
+    // sshd insists on its privilege-separation folder, which its service makes,
+    // at every connection. It is left in place after: removed, it would reset
+    // the connections of any other sshd on the machine, another test run's too.
+    fs.mkdirSync('/run/sshd', {mode: 0o755, recursive: true});
 
     const child = spawn(SSHD, ['-D', '-e', '-f', path.join(dir, 'sshd_config')], {stdio: ['ignore', 'ignore', 'pipe']});
-    const sshd = new Sshd(child, dir, port, madeRunDir);
+    const sshd = new Sshd(child, dir, port);
     await waitUntil('sshd listening', () => sshd.log.includes('Server listening'), 10000)
         .catch((error) => {
           error.message += `:\n${sshd.log}`;
@@ -114,11 +116,10 @@ class Sshd {
     return sshd;
   }
 
-  constructor(child, dir, port, madeRunDir) {
+  constructor(child, dir, port) {
     this.child = child;
     this.dir = dir;
     this.port = port;
-    this.madeRunDir = madeRunDir;
     this.log = '';
     child.stderr.on('data', (chunk) => (this.log += chunk));
     this.exited = new Promise((resolve) => child.once('exit', resolve));
@@ -139,7 +140,6 @@ class Sshd {
     this.child.kill('SIGTERM');
     await this.exited;
     if (userExists()) execFileSync('userdel', ['--force', USER]);
-    if (this.madeRunDir) fs.rmSync('/run/sshd', {recursive: true, force: true});
     fs.rmSync(this.dir, {recursive: true, force: true});
     fs.rmSync(TURN, {force: true});
   }
