@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -38,10 +39,20 @@ std::string readAll(int master, std::string_view until = {}) {
   return out;
 }
 
+// The exit status, or -1 when the process has not ended within 30 s: the
+// status word read only once waitpid has given it (a wait that gave up used
+// to read as status 0). A sandboxed game's end goes through bubblewrap, which
+// can take seconds on a busy machine.
 int waitFor(pid_t pid) {
-  int status = 0;
-  for (int i = 0; i < 500 && ::waitpid(pid, &status, WNOHANG) == 0; ++i) ::usleep(10000);
-  return waitStatusExit(status);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
+    int status = 0;
+    const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+    if (ended == pid) return waitStatusExit(status);
+    if (ended < 0 && errno != EINTR) return -1;
+    ::usleep(10000);
+  }
+  return -1;
 }
 
 // The same game started both ways: in its sandbox and without.
