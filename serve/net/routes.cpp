@@ -109,6 +109,14 @@ Reply signedIn(SharedState& state, const Request& request, const std::string& na
   return reply;
 }
 
+// Asked at the door and again once the store has answered: the tries that
+// came together all passed the door while none had reached the queue.
+Reply hashQueueRefusal(const Request& request, const std::string& name) {
+  logEvent("sign-in refused",
+           {{"name", name}, {"address", request.address}, {"reason", "hash queue full"}});
+  return busyRefusal(request);
+}
+
 Reply signInRefusal(const Request& request, unsigned status, const std::string& name,
                     std::string_view reason) {
   logEvent("sign-in refused", {{"name", name}, {"address", request.address}, {"reason", reason}});
@@ -152,6 +160,7 @@ void registerAccount(SharedState& state, const Request& request, const std::stri
 // neither.
 void hashNewAccount(SharedState& state, const Request& request, const std::string& name,
                     const std::string& password, const std::function<void(Reply)>& done) {
+  if (hashQueueFull(state)) return done(hashQueueRefusal(request, name));
   hashThen(
       state, [password] { return hashPassword(password); },
       [&state, request, name, done](std::optional<std::string> hash) {
@@ -196,6 +205,7 @@ void logIn(SharedState& state, const Request& request, const std::string& name,
 void checkPassword(SharedState& state, const Request& request, const std::string& name,
                    const std::string& password, const std::optional<std::string>& hash,
                    const std::function<void(Reply)>& done) {
+  if (hashQueueFull(state)) return done(hashQueueRefusal(request, name));
   hashThen(
       state,
       [hash, password] {
@@ -228,11 +238,7 @@ void signIn(SharedState& state, const Request& request, std::function<void(Reply
     return done(refusal(request, 403, "Refused", "This form was sent from another site."));
   }
   const std::string name = lowerCase(formField(request.body, "name").value_or(""));
-  if (hashQueueFull(state)) {
-    logEvent("sign-in refused",
-             {{"name", name}, {"address", request.address}, {"reason", "hash queue full"}});
-    return done(busyRefusal(request));
-  }
+  if (hashQueueFull(state)) return done(hashQueueRefusal(request, name));
   const std::string password = formField(request.body, "password").value_or("");
   if (formField(request.body, "register"))
     return registerAccount(state, request, name, password, done);

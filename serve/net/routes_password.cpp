@@ -71,6 +71,7 @@ void checkAndChange(SharedState& state, const Request& request, const Account& a
       [&state, request, name, hash = account.hash, current, next, done](bool room) {
         if (!room)
           return done(passwordRefusal(request, 429, name, "Too many failed tries; wait a minute."));
+        if (hashQueueFull(state)) return done(busyRefusal(request));
         hashThen(
             state,
             [hash, current, next] {
