@@ -4,6 +4,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
+#include <sstream>
 
 #include "serve/net/websocket_session.h"
 
@@ -52,6 +53,25 @@ Request requestOf(const http::request<http::string_body>& message, const std::st
     request.secure = behindProxy && message["X-Forwarded-Proto"] == "https";
   }
   return request;
+}
+
+template <typename Body>
+void fillHeader(http::response<Body>& response, const Reply& reply, std::uint64_t length,
+                bool keepAlive) {
+  response.result(reply.status);
+  response.version(11);
+  response.set(http::field::server, "quenmarl-serve");
+  response.set(http::field::content_type, reply.contentType);
+  response.set("Content-Security-Policy", contentSecurityPolicy);
+  response.set("X-Content-Type-Options", "nosniff");
+  response.set("Referrer-Policy", "same-origin");
+  response.set(http::field::cache_control, "no-cache");
+  for (const auto& [field, value] : reply.headers) {
+    if (beast::iequals(field, "Cache-Control")) response.erase(http::field::cache_control);
+    response.insert(field, value);
+  }
+  response.keep_alive(keepAlive);
+  if (reply.status != 304) response.content_length(length);
 }
 
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
@@ -126,10 +146,11 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   }
 
   void write(Reply reply, bool head) {
+    if (reply.ready && !head && keepAlive_) return writeReady(std::move(reply.ready), 0);
     if (!reply.file.empty()) return writeFile(std::move(reply), head);
     auto body = reply.body ? reply.body : std::make_shared<const std::string>();
     auto response = std::make_shared<http::response<http::span_body<const char>>>();
-    fillHeader(*response, reply, body->size());
+    fillHeader(*response, reply, body->size(), keepAlive_);
     if (!head) response->body() = {body->data(), body->size()};
     send(std::move(response), std::move(body));
   }
@@ -148,27 +169,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       return write(std::move(reply), head);
     }
     auto response = std::make_shared<http::response<http::file_body>>();
-    fillHeader(*response, reply, file.size());
+    fillHeader(*response, reply, file.size(), keepAlive_);
     if (!head) response->body() = std::move(file);
     send(std::move(response), nullptr);
-  }
-
-  template <typename Body>
-  void fillHeader(http::response<Body>& response, const Reply& reply, std::uint64_t length) {
-    response.result(reply.status);
-    response.version(11);
-    response.set(http::field::server, "quenmarl-serve");
-    response.set(http::field::content_type, reply.contentType);
-    response.set("Content-Security-Policy", contentSecurityPolicy);
-    response.set("X-Content-Type-Options", "nosniff");
-    response.set("Referrer-Policy", "same-origin");
-    response.set(http::field::cache_control, "no-cache");
-    for (const auto& [field, value] : reply.headers) {
-      if (beast::iequals(field, "Cache-Control")) response.erase(http::field::cache_control);
-      response.insert(field, value);
-    }
-    response.keep_alive(keepAlive_);
-    if (reply.status != 304) response.content_length(length);
   }
 
   // Written a piece at a time with the deadline renewed for each, so that a
@@ -193,6 +196,18 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
                            });
   }
 
+  // Bytes made once for many answers, from `from` on, the deadline renewed
+  // for each piece as in writeSome.
+  void writeReady(std::shared_ptr<const std::string> bytes, std::size_t from) {
+    stream_.expires_after(std::chrono::seconds(state_.options.idleSeconds));
+    const auto rest = asio::buffer(*bytes) + from;
+    stream_.async_write_some(rest, [self = shared_from_this(), bytes = std::move(bytes), from](
+                                       beast::error_code error, std::size_t written) mutable {
+      if (error || from + written == bytes->size()) return self->onWrite(error);
+      self->writeReady(std::move(bytes), from + written);
+    });
+  }
+
   void onWrite(beast::error_code error) {
     if (error) return logError("write", error);
     if (!keepAlive_) {
@@ -213,6 +228,17 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 };
 
 }  // namespace
+
+std::shared_ptr<const std::string> readyToSend(const Reply& reply) {
+  const std::string empty;
+  http::response<http::span_body<const char>> response;
+  const std::string& body = reply.body ? *reply.body : empty;
+  fillHeader(response, reply, body.size(), true);
+  response.body() = {body.data(), body.size()};
+  std::ostringstream out;
+  out << response;
+  return std::make_shared<const std::string>(std::move(out).str());
+}
 
 void startHttpSession(SharedState& state, tcp::socket socket, ConnectionSlot slot,
                       std::string address) {

@@ -235,6 +235,10 @@ struct CachedPage {
   std::shared_ptr<const std::string> body;
   std::shared_ptr<const std::string> gzipped;  // the same, for clients that take gzip
   std::string tag;                             // of the plain body, without quotes
+  // The whole answer to a GET on a kept-alive connection, headers and all,
+  // plain and gzipped: sent as it is, without being put together again.
+  std::shared_ptr<const std::string> ready;
+  std::shared_ptr<const std::string> readyGzipped;
 };
 struct SharedPages {
   std::uint64_t scoresVersion = 0;           // of the table the pages show
@@ -371,6 +375,9 @@ struct Reply {
   std::shared_ptr<const std::string> body;
   std::filesystem::path file;  // sent from the file instead of `body`
   std::vector<std::pair<std::string, std::string>> headers;
+  // The same answer already written out for a GET on a kept-alive
+  // connection (see readyToSend), or none.
+  std::shared_ptr<const std::string> ready;
   // Who the page's own look-up of its session found signed in, so that its
   // navigation needs no second one.
   bool sessionLooked = false;
@@ -386,7 +393,11 @@ using UpgradeAnswer =
     std::function<void(std::optional<Reply> refusal, SocketRole role, std::string name)>;
 void checkUpgrade(SharedState& state, const Request& request, UpgradeAnswer then);
 
-// http_session.cpp: binds the address (before privileges are dropped), then
+// http_session.cpp: `reply` as it goes out to a GET on a kept-alive
+// connection, headers and body, for a page answered alike to many.
+std::shared_ptr<const std::string> readyToSend(const Reply& reply);
+
+// listener.cpp: binds the address (before privileges are dropped), then
 // accepts until stopListening. It lives no longer than the io_context.
 class Listener;
 std::shared_ptr<Listener> bindListener(SharedState& state, std::string& error);

@@ -30,22 +30,27 @@ std::shared_ptr<const std::string> gzipped(const std::string& text) {
 // Appended: g++ 12 at -O3 warns (-Wrestrict) of a literal added before a string.
 std::string quotedTag(std::string_view tag) { return std::string("\"").append(tag).append("\""); }
 
+Reply replyOf(const CachedPage& page, bool gzip) {
+  Reply reply;
+  const bool packed = gzip && page.gzipped;
+  reply.body = packed ? page.gzipped : page.body;
+  reply.ready = packed ? page.readyGzipped : page.ready;
+  reply.headers.emplace_back("ETag", quotedTag(packed ? page.tag + "-gzip" : page.tag));
+  reply.headers.emplace_back("Vary", "Accept-Encoding");
+  if (packed) reply.headers.emplace_back("Content-Encoding", "gzip");
+  return reply;
+}
+
+// Written out once with the page, so thousands of answers a second cost the
+// io thread a look-up and a write each.
 CachedPage cached(std::string html) {
   CachedPage page;
   page.body = std::make_shared<const std::string>(withNav(std::move(html), std::nullopt));
   page.gzipped = gzipped(*page.body);
   page.tag = contentTag(*page.body);
+  page.ready = readyToSend(replyOf(page, false));
+  if (page.gzipped) page.readyGzipped = readyToSend(replyOf(page, true));
   return page;
-}
-
-Reply replyOf(const CachedPage& page, bool gzip) {
-  Reply reply;
-  const bool packed = gzip && page.gzipped;
-  reply.body = packed ? page.gzipped : page.body;
-  reply.headers.emplace_back("ETag", quotedTag(packed ? page.tag + "-gzip" : page.tag));
-  reply.headers.emplace_back("Vary", "Accept-Encoding");
-  if (packed) reply.headers.emplace_back("Content-Encoding", "gzip");
-  return reply;
 }
 
 const CachedPage& scoresPageFor(SharedState& state, std::size_t page) {

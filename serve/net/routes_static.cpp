@@ -17,6 +17,7 @@ bool tagMatches(std::string_view ifNoneMatch, std::string_view tag) {
 Reply notModified(Reply reply) {
   reply.status = 304;
   reply.body.reset();
+  reply.ready.reset();
   return reply;
 }
 

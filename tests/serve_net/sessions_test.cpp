@@ -86,6 +86,22 @@ class SessionsTest : public ServerFixture {
     co_return response.result_int();
   }
 
+  // The answer to a request for `target` on `socket`, with `fields`.
+  using Response = http::response<http::string_body>;
+  using Fields = std::vector<std::pair<http::field, std::string>>;
+  asio::awaitable<Response> responseTo(const Socket& socket, http::verb verb, const char* target,
+                                       const Fields& fields = {}) {
+    http::request<http::empty_body> request{verb, target, 11};
+    request.set(http::field::host, host());
+    for (const auto& [field, value] : fields) request.set(field, value);
+    co_await http::async_write(*socket, request, asio::use_awaitable);
+    beast::flat_buffer buffer;
+    http::response_parser<http::string_body> parser;
+    parser.skip(verb == http::verb::head);
+    co_await http::async_read(*socket, buffer, parser, asio::use_awaitable);
+    co_return parser.release();
+  }
+
   // A watcher of `name`'s game, or the status its upgrade was refused with.
   struct Watcher {
     std::unique_ptr<websocket::stream<tcp::socket>> socket;
@@ -145,6 +161,51 @@ TEST_F(SessionsTest, PastACapAConnectionIsToldSoAndAClosedOneGivesItsPlaceBack) 
        {"connection refused address=\"127.0.0.2\" reason=\"connections per address\"",
         "connection refused address=\"127.0.0.4\" reason=\"connection cap\""})
     EXPECT_NE(log.find(line), std::string::npos) << log;
+}
+
+// Every header but Connection, in order.
+std::vector<std::pair<std::string, std::string>> headersOf(
+    const http::response<http::string_body>& response) {
+  std::vector<std::pair<std::string, std::string>> headers;
+  for (const auto& field : response)
+    if (field.name() != http::field::connection)
+      headers.emplace_back(field.name_string(), field.value());
+  return headers;
+}
+
+// The pages every visitor shares go out on a kept-alive connection from bytes
+// written once: the same answer, header for header, as the one put together
+// for a connection that closes after it; a HEAD or a matching tag still gets
+// no body.
+TEST_F(SessionsTest, ASharedPageSentReadyIsTheAnswerAnyOtherConnectionGets) {
+  serve();
+  auto kept = await(connected());
+  for (const char* target : {"/lobby", "/scores"})
+    for (const char* coding : {"identity", "gzip"}) {
+      SCOPED_TRACE(std::string(target) + " " + coding);
+      const Fields accept{{http::field::accept_encoding, coding}};
+      Fields closing = accept;
+      closing.emplace_back(http::field::connection, "close");
+      const auto expected = await(responseTo(await(connected()), http::verb::get, target, closing));
+      ASSERT_EQ(expected.result_int(), 200u);
+      EXPECT_FALSE(expected.keep_alive());
+      for (int again = 0; again < 2; ++again) {
+        const auto ready = await(responseTo(kept, http::verb::get, target, accept));
+        EXPECT_TRUE(ready.keep_alive());
+        EXPECT_EQ(ready.result_int(), 200u);
+        EXPECT_EQ(headersOf(ready), headersOf(expected));
+        EXPECT_EQ(ready.body(), expected.body());
+      }
+      const auto head = await(responseTo(kept, http::verb::head, target, accept));
+      EXPECT_EQ(head[http::field::content_length], expected[http::field::content_length]);
+      EXPECT_TRUE(head.body().empty());
+      Fields tagged = accept;
+      tagged.emplace_back(http::field::if_none_match, std::string(expected[http::field::etag]));
+      const auto unchanged = await(responseTo(kept, http::verb::get, target, tagged));
+      EXPECT_EQ(unchanged.result_int(), 304u);
+      EXPECT_TRUE(unchanged.body().empty());
+    }
+  EXPECT_EQ(await(statusOn(kept)), 200u) << "the connection still answers";
 }
 
 TEST_F(SessionsTest, EachGameAndEachAddressHasItsWatcherCapAndAWatcherLeavesWhenItCloses) {
