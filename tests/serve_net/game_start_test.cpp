@@ -43,7 +43,12 @@ TEST_F(GameStartTest, ManyGamesStartAtOnceEachHoldingItsPlaceUntilStarted) {
   state->sandbox = makeSandbox(options.data, error);
 
   std::vector<Asked> asked(count);
-  for (int i = 0; i < count; ++i) ask("p" + std::to_string(i), asked[static_cast<std::size_t>(i)]);
+  for (int i = 0; i < count; ++i) {
+    // Appended rather than "p" + ...: g++ 12 at -O3 takes that for an overlapping copy.
+    std::string name = "p";
+    name += std::to_string(i);
+    ask(name, asked[static_cast<std::size_t>(i)]);
+  }
   Asked again;
   ask("p0", again);
   Asked overCap;
