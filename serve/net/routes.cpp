@@ -109,6 +109,12 @@ Reply signedIn(SharedState& state, const Request& request, const std::string& na
   return reply;
 }
 
+// Counts taken back in the background: the refusal does not wait for it,
+// and a store that fails keeps the count, which only errs towards the limit.
+void giveBack(SharedState& state, std::function<void(Store&)> withdraw) {
+  state.storage.run(std::move(withdraw), [](std::optional<bool>, const std::string&) {});
+}
+
 // Asked at the door and again once the store has answered: the tries that
 // came together all passed the door while none had reached the queue.
 Reply hashQueueRefusal(const Request& request, const std::string& name) {
@@ -160,7 +166,11 @@ void registerAccount(SharedState& state, const Request& request, const std::stri
 // neither.
 void hashNewAccount(SharedState& state, const Request& request, const std::string& name,
                     const std::string& password, const std::function<void(Reply)>& done) {
-  if (hashQueueFull(state)) return done(hashQueueRefusal(request, name));
+  if (hashQueueFull(state)) {
+    giveBack(state, [counts = registrationCounts(state.options.limits, request.address)](
+                        Store& store) { withdrawCounts(store, counts); });
+    return done(hashQueueRefusal(request, name));
+  }
   hashThen(
       state, [password] { return hashPassword(password); },
       [&state, request, name, done](std::optional<std::string> hash) {
@@ -205,7 +215,12 @@ void logIn(SharedState& state, const Request& request, const std::string& name,
 void checkPassword(SharedState& state, const Request& request, const std::string& name,
                    const std::string& password, const std::optional<std::string>& hash,
                    const std::function<void(Reply)>& done) {
-  if (hashQueueFull(state)) return done(hashQueueRefusal(request, name));
+  if (hashQueueFull(state)) {
+    giveBack(state,
+             [limits = state.options.limits, name, address = request.address, now = unixNow()](
+                 Store& store) { withdrawPasswordTry(store, limits, name, address, now); });
+    return done(hashQueueRefusal(request, name));
+  }
   hashThen(
       state,
       [hash, password] {

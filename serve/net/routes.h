@@ -63,6 +63,11 @@ bool countPasswordTry(Store& store, const ServerLimits& limits, const std::strin
                       const std::string& address, std::int64_t now);
 void passwordTryWasRight(Store& store, const ServerLimits& limits, const std::string& name,
                          const std::string& address, std::int64_t now);
+// A counted try or registration that was turned away before it was tried
+// (the hash queue full) is taken back, so a busy server uses up no limits.
+void withdrawPasswordTry(Store& store, const ServerLimits& limits, const std::string& name,
+                         const std::string& address, std::int64_t now);
+void withdrawCounts(Store& store, const std::vector<LimitCount>& counts);
 // countPasswordTry off the io thread: `then(false)` past a limit; a store
 // that fails answers `done` with a 503, neither letting the try through
 // nor holding it.

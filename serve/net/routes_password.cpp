@@ -71,7 +71,13 @@ void checkAndChange(SharedState& state, const Request& request, const Account& a
       [&state, request, name, hash = account.hash, current, next, done](bool room) {
         if (!room)
           return done(passwordRefusal(request, 429, name, "Too many failed tries; wait a minute."));
-        if (hashQueueFull(state)) return done(busyRefusal(request));
+        if (hashQueueFull(state)) {
+          state.storage.run(
+              [limits = state.options.limits, name, address = request.address, now = unixNow()](
+                  Store& store) { withdrawPasswordTry(store, limits, name, address, now); },
+              [](std::optional<bool>, const std::string&) {});
+          return done(busyRefusal(request));
+        }
         hashThen(
             state,
             [hash, current, next] {

@@ -45,12 +45,20 @@ bool countPasswordTry(Store& store, const ServerLimits& limits, const std::strin
   return store.countIfRoom(passwordTryCounts(limits, name, address, known), now);
 }
 
+void withdrawCounts(Store& store, const std::vector<LimitCount>& counts) {
+  for (const LimitCount& count : counts) store.withdrawCount(count.kind, count.key);
+}
+
+void withdrawPasswordTry(Store& store, const ServerLimits& limits, const std::string& name,
+                         const std::string& address, std::int64_t now) {
+  const bool known = store.counted(signedInKind, nameAndAddress(name, address), now);
+  withdrawCounts(store, passwordTryCounts(limits, name, address, known));
+}
+
 void passwordTryWasRight(Store& store, const ServerLimits& limits, const std::string& name,
                          const std::string& address, std::int64_t now) {
   const std::string pair = nameAndAddress(name, address);
-  const bool known = store.counted(signedInKind, pair, now);
-  for (const LimitCount& count : passwordTryCounts(limits, name, address, known))
-    store.withdrawCount(count.kind, count.key);
+  withdrawPasswordTry(store, limits, name, address, now);
   // One mark a pair, its window starting again.
   store.withdrawCount(signedInKind, pair);
   store.countIfRoom({{signedInKind, pair, knownAddressFor, 1}}, now);

@@ -44,7 +44,7 @@ test('new accounts are limited per address, a minute and a day; another address 
 
 test('past the password-check queue, sign-in answers 503 busy at once and makes nothing', {timeout: 60000},
      async () => {
-       const server = await fixture.startServer(['--hash-queue', '2']);
+       const server = await fixture.startServer(['--hash-queue', '2', '--registrations-per-minute', '24']);
        const answers = await Promise.all(Array.from({length: 24}, (_, i) =>
          signInForm(server, `busy${i}`, h.PASSWORD, 'register')));
        const busy = answers.filter((answer) => answer.status === 503);
@@ -58,8 +58,11 @@ test('past the password-check queue, sign-in answers 503 busy at once and makes 
        const made = answers.filter(signedIn).length;
        assert.equal(made + busy.length, 24, 'each was either made or refused');
        // Those refused were not made: their names are free.
-       const index = answers.findIndex((answer) => answer.status === 503);
-       assert.ok(signedIn(await signInForm(server, `busy${index}`, h.PASSWORD, 'register')));
+       // and a busy answer used up none of the address's 24 registrations.
+       for (const [i, answer] of answers.entries()) {
+         if (answer.status === 503) assert.ok(signedIn(await signInForm(server, `busy${i}`, h.PASSWORD, 'register')));
+       }
+       assert.equal((await signInForm(server, 'busyover', h.PASSWORD, 'register')).status, 429);
      });
 
 test('a stranger who fails a name\'s logins is held at their own address; the owner still signs in',
