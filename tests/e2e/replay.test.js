@@ -39,10 +39,12 @@ test('seek, restart, speeds marked, Space and digits', {timeout: 60000}, async (
   await h.waitForStatus(page, 'Playing at 1x.');
   assert.deepEqual(await pressedSpeeds(page), ['1x']);
   await page.$eval('h1', (heading) => heading.click());  // keys to the page, not a button
-  await h.press(page, '5');
-  await h.waitForStatus(page, 'Playing at 16x.');
-  assert.deepEqual(await pressedSpeeds(page), ['16x']);
+  // Paused first: at 16x the short recording may end before a slow machine
+  // delivers the next key.
   await h.press(page, 'Space');
+  await h.waitForStatus(page, 'Paused.');
+  await h.press(page, '5');
+  await h.waitUntil('16x marked', async () => (await pressedSpeeds(page)).join() === '16x');
   await h.waitForStatus(page, 'Paused.');
 
   await seekTo(page, 1);
