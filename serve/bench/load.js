@@ -235,43 +235,11 @@ class Player {
   }
 }
 
-// The watchers run in a thread of their own, so their messages never queue in
-// front of a player's in this thread's event loop. Each notes how long after
-// its player's key (a shared clock reading) the first frame came.
-class WatcherPool {
-  constructor(server, players, count) {
-    this.keyTimes = new Float64Array(new SharedArrayBuffer(8 * players.length));
-    players.forEach((player, slot) => Object.assign(player, {keyTimes: this.keyTimes, keySlot: slot}));
-    this.worker = new Worker(__filename, {
-      workerData: {packages, port: server.port, url: server.url, prefix: server.prefix || '',
-                   names: players.map((p) => p.name), count, keyTimes: this.keyTimes},
-    });
-    this.ready = new Promise((resolve, reject) => {
-      this.worker.once('message', resolve);
-      this.worker.once('error', reject);
-    });
-  }
-
-  start() {
-    this.worker.postMessage('start');
-  }
-
-  stop() {
-    const latencies = new Promise((resolve) => this.worker.once('message', resolve));
-    this.worker.postMessage('stop');
-    return latencies;
-  }
-
-  close() {
-    this.worker.postMessage('close');
-  }
-}
-
-// Clients that load /scores and /lobby one after the other as fast as the
-// server answers, in a thread of their own, measured while they run.
-class PageLoops {
-  constructor(server, count) {
-    this.worker = new Worker(__filename, {workerData: {pageLoops: count, url: server.url}});
+// Clients in a thread of their own, started, stopped (answering with their
+// figures) and closed by messages.
+class ClientThread {
+  constructor(workerData) {
+    this.worker = new Worker(__filename, {workerData});
     this.ready = new Promise((resolve, reject) => {
       this.worker.once('message', resolve);
       this.worker.once('error', reject);
@@ -286,6 +254,31 @@ class PageLoops {
     const figures = new Promise((resolve) => this.worker.once('message', resolve));
     this.worker.postMessage('stop');
     return figures;
+  }
+
+  close() {
+    this.worker.postMessage('close');
+  }
+}
+
+// The watchers run in a thread of their own, so their messages never queue in
+// front of a player's in this thread's event loop. Each notes how long after
+// its player's key (a shared clock reading) the first frame came.
+class WatcherPool extends ClientThread {
+  constructor(server, players, count) {
+    const keyTimes = new Float64Array(new SharedArrayBuffer(8 * players.length));
+    super({packages, port: server.port, url: server.url, prefix: server.prefix || '',
+           names: players.map((p) => p.name), count, keyTimes});
+    this.keyTimes = keyTimes;
+    players.forEach((player, slot) => Object.assign(player, {keyTimes, keySlot: slot}));
+  }
+}
+
+// Clients that load /scores and /lobby one after the other as fast as the
+// server answers, measured while they run.
+class PageLoops extends ClientThread {
+  constructor(server, count) {
+    super({pageLoops: count, url: server.url});
   }
 }
 
